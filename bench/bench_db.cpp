@@ -1,10 +1,10 @@
 // RecordArticleAddress (a fresh connection per address) against the same inserts through the sqlite3 C API
 // opening and closing the file each time, and against one connection kept open. Rates are per wall-clock
 // second: the file system's syncs are part of the cost.
+#include <string>
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-
-#include <string>
 
 #include "concurrency/critical_section.h"
 #include "db/database_files.h"
@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kAddresses = 10000;
 
-std::string Address(int i) { return "http://127.0.0.1/s?id=" + std::to_string(i); }
+std::string Address(int i) {
+    return "http://127.0.0.1/s?id=" + std::to_string(i);
+}
 
 // The driver connects with synchronous NORMAL and the rollback journal (its defaults); the C API side sets
 // the same per connection so both write alike.
@@ -61,8 +63,8 @@ void BM_SqliteOpenInsertClose(benchmark::State& state) {
                   sqlite3_exec(db, "pragma synchronous = NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
                   sqlite3_prepare_v2(db, "insert into `PageUrl` (`Urls`) values (?)", -1, &st, nullptr) ==
                       SQLITE_OK &&
-                  sqlite3_bind_text(st, 1, address.data(), static_cast<int>(address.size()), SQLITE_TRANSIENT) ==
-                      SQLITE_OK &&
+                  sqlite3_bind_text(st, 1, address.data(), static_cast<int>(address.size()),
+                                    SQLITE_TRANSIENT) == SQLITE_OK &&
                   sqlite3_step(st) == SQLITE_DONE;
         sqlite3_finalize(st);
         sqlite3_close(db);

@@ -3,13 +3,13 @@
 // function does, alternating which goes first, so that the load of a shared machine falls on both alike.
 // Counters: requests per second of the bare call and of ours, each from the median time of one call (a
 // median is not moved by the stalls a busy machine puts into a few calls), and their ratio.
-#include <benchmark/benchmark.h>
-#include <curl/curl.h>
-#include <time.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <time.h>
 
 #include "http/com_http_client.h"
 #include "http/http_client.h"
@@ -23,12 +23,12 @@ using lanque::test::ScriptedReply;
 
 constexpr int kRequests = 1000;
 
-RecordingServer& Server()
-{
+RecordingServer& Server() {
     static RecordingServer server;
     static bool scripted = [] {
         server.SetHandler([](const lanque::test::RecordedRequest&) {
-            return ScriptedReply::Ok("{\"sentences\":[{\"trans\":\"small reply\",\"orig\":\"x\"}],\"src\":\"zh-CN\"}");
+            return ScriptedReply::Ok(
+                "{\"sentences\":[{\"trans\":\"small reply\",\"orig\":\"x\"}],\"src\":\"zh-CN\"}");
         });
         return true;
     }();
@@ -36,37 +36,33 @@ RecordingServer& Server()
     return server;
 }
 
-double Seconds()
-{
+double Seconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double ThreadCpuSeconds()
-{
+double ThreadCpuSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0;
+double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     return values[values.size() / 2];
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* user)
-{
+size_t Collect(char* data, size_t size, size_t count, void* user) {
     static_cast<std::string*>(user)->append(data, size * count);
     return size * count;
 }
 
 // The bare call; with sameHeaders it sends the header lines HttpClient sends, which shows how much of
 // the difference is the longer request itself rather than the work of building it.
-std::string BareGet(const std::string& url, bool sameHeaders = false)
-{
+std::string BareGet(const std::string& url, bool sameHeaders = false) {
     std::string body;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -75,9 +71,10 @@ std::string BareGet(const std::string& url, bool sameHeaders = false)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_slist* headers = nullptr;
     if (sameHeaders) {
-        for (const char* line : {"User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)",
-                                 "Accept: text/html, application/xhtml+xml, */*", "Accept-Encoding: gbk, GB2312",
-                                 "Accept-Language: zh-cn", "Cache-Control: no-cache"}) {
+        for (const char* line :
+             {"User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)",
+              "Accept: text/html, application/xhtml+xml, */*", "Accept-Encoding: gbk, GB2312",
+              "Accept-Language: zh-cn", "Cache-Control: no-cache"}) {
             headers = curl_slist_append(headers, line);
         }
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -89,8 +86,7 @@ std::string BareGet(const std::string& url, bool sameHeaders = false)
 }
 
 template <typename Request>
-void Compare(benchmark::State& state, Request ours)
-{
+void Compare(benchmark::State& state, Request ours) {
     lanque::EnsureCurlReady();
     RecordingServer& server = Server();
     const std::string url = server.BaseUrl() + "/translate_a/single?q=1";
@@ -107,7 +103,8 @@ void Compare(benchmark::State& state, Request ours)
             std::string body = runOurs ? std::string(ours(url)) : BareGet(url);
             (runOurs ? oursSeconds : bareSeconds).push_back(Seconds() - start);
             (runOurs ? oursCpu : bareCpu) += ThreadCpuSeconds() - cpuStart;
-            if (body.empty()) state.SkipWithError("empty reply");
+            if (body.empty())
+                state.SkipWithError("empty reply");
             benchmark::DoNotOptimize(body);
         }
         oursFirst = !oursFirst;
@@ -123,28 +120,23 @@ void Compare(benchmark::State& state, Request ours)
     server.Clear();
 }
 
-void BM_HttpClient(benchmark::State& state)
-{
+void BM_HttpClient(benchmark::State& state) {
     Compare(state, [](const std::string& url) { return lanque::HttpClient(url); });
 }
 
-void BM_BareWithHttpClientHeaders(benchmark::State& state)
-{
+void BM_BareWithHttpClientHeaders(benchmark::State& state) {
     Compare(state, [](const std::string& url) { return BareGet(url, true); });
 }
 
-void BM_ProxiedHttpClient(benchmark::State& state)
-{
+void BM_ProxiedHttpClient(benchmark::State& state) {
     Compare(state, [](const std::string& url) { return lanque::ProxiedHttpClient(url); });
 }
 
-void BM_WinInetClient(benchmark::State& state)
-{
+void BM_WinInetClient(benchmark::State& state) {
     Compare(state, [](const std::string& url) { return lanque::WinInetClient(url); });
 }
 
-void BM_ComHttpClient(benchmark::State& state)
-{
+void BM_ComHttpClient(benchmark::State& state) {
     Compare(state, [](const std::string& url) { return lanque::ComHttpClient(url); });
 }
 

@@ -1,9 +1,8 @@
 // Reading service replies and computing the translation token, each beside a baseline measured in the
 // same run: the bare nlohmann parse of the same UTF-8 text, and the bare GBK to UTF-8 conversion.
-#include <benchmark/benchmark.h>
-
 #include <string>
 
+#include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "generate/translation.h"
@@ -18,9 +17,10 @@ using namespace lanque;
 Text TranslationReply(int segments) {
     Text reply = "[[";
     for (int k = 0; k < segments; ++k) {
-        if (k > 0) reply += ",";
-        reply += "[\"This is the translated sentence number " + std::to_string(k) +
-                 ".\",\"这是第" + std::to_string(k) + "个原文句子，内容比较长一些。\",,,3]";
+        if (k > 0)
+            reply += ",";
+        reply += "[\"This is the translated sentence number " + std::to_string(k) + ".\",\"这是第" +
+                 std::to_string(k) + "个原文句子，内容比较长一些。\",,,3]";
     }
     reply += "],,\"zh-CN\",,,,0.9,,[[\"zh-CN\"],,[0.9],[\"zh-CN\"]]]";
     return reply;
@@ -29,8 +29,10 @@ Text TranslationReply(int segments) {
 // The same reply as standard JSON in UTF-8, what the bare parser can read.
 std::string StandardUtf8(const Text& gbk) {
     Text text = gbk;
-    for (std::size_t at; (at = text.find(",,")) != Text::npos;) text.replace(at, 2, ",null,");
-    for (std::size_t at; (at = text.find("[,")) != Text::npos;) text.replace(at, 2, "[null,");
+    for (std::size_t at; (at = text.find(",,")) != Text::npos;)
+        text.replace(at, 2, ",null,");
+    for (std::size_t at; (at = text.find("[,")) != Text::npos;)
+        text.replace(at, 2, "[null,");
     return GbkToUtf8(text);
 }
 
@@ -41,7 +43,8 @@ void BM_JsonDocumentTranslationReply(benchmark::State& state) {
         document.Parse(reply);
         Text joined;
         const int n = document.Count("[0]");
-        for (int k = 0; k < n; ++k) joined += document.GetText("[0][" + std::to_string(k) + "][0]");
+        for (int k = 0; k < n; ++k)
+            joined += document.GetText("[0][" + std::to_string(k) + "][0]");
         benchmark::DoNotOptimize(joined);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(reply.size()));
@@ -54,7 +57,8 @@ void BM_BaselineNlohmannTranslationReply(benchmark::State& state) {
     for (auto _ : state) {
         const auto value = nlohmann::ordered_json::parse(reply);
         std::string joined;
-        for (const auto& segment : value[0]) joined += segment[0].get<std::string>();
+        for (const auto& segment : value[0])
+            joined += segment[0].get<std::string>();
         benchmark::DoNotOptimize(joined);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(gbk.size()));
@@ -64,7 +68,8 @@ BENCHMARK(BM_BaselineNlohmannTranslationReply)->Arg(10)->Arg(200);
 // A rewrite reply carrying an article of about 8 kB.
 Text Article() {
     Text article;
-    while (article.size() < 8000) article += "岚雀原创内容生成，一段比较长的中文文章内容。\\n";
+    while (article.size() < 8000)
+        article += "岚雀原创内容生成，一段比较长的中文文章内容。\\n";
     return article;
 }
 
@@ -92,14 +97,16 @@ BENCHMARK(BM_BaselineNlohmannRewriteReply);
 
 void BM_MakeToken(benchmark::State& state) {
     const Text article = Article();
-    for (auto _ : state) benchmark::DoNotOptimize(MakeToken(article));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(MakeToken(article));
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(article.size()));
 }
 BENCHMARK(BM_MakeToken);
 
 void BM_BaselineGbkToUtf8(benchmark::State& state) {
     const Text article = Article();
-    for (auto _ : state) benchmark::DoNotOptimize(GbkToUtf8(article));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GbkToUtf8(article));
     state.SetBytesProcessed(state.iterations() * static_cast<long long>(article.size()));
 }
 BENCHMARK(BM_BaselineGbkToUtf8);

@@ -1,10 +1,10 @@
 // Text core measurements: the element search over a result page against a bare memmem pass, the
 // code-page conversions against a bare iconv call, and the encoders' throughput.
-#include <benchmark/benchmark.h>
-#include <iconv.h>
-
 #include <cstring>
 #include <string>
+
+#include <benchmark/benchmark.h>
+#include <iconv.h>
 
 #include "collect/markup.h"
 #include "text/encodings.h"
@@ -22,20 +22,28 @@ std::string ResultBlock(int id) {
     for (int i = 0; i < 12; ++i) {
         abstract += "这是搜索结果的摘要文字，";
     }
-    return std::string(kResultStart) + n + "\" srcid=\"1599\" tpl=\"se_com_default\" mu=\"https://h/s?id=" + n +
+    return std::string(kResultStart) + n +
+           "\" srcid=\"1599\" tpl=\"se_com_default\" mu=\"https://h/s?id=" + n +
            "\"><h3 class=\"t\"><a data-click=\"{'F':'778317EA','F1':'9D73F1E4','T':'1577777777'}\" href = "
-           "\"http://127.0.0.1/link?url=Qx7" + n + "Ab\" target=\"_blank\">标题<em>关键词</em>的文章" + n +
-           "</a></h3><div class=\"c-abstract\"><span class=\" newTimeFactor_before_abs m\">2020年1月2日&nbsp;-"
-           "&nbsp;</span>" + abstract + "<em>关键词</em>" + abstract + "</div><div class=\"f13\"><a target="
-           "\"_blank\" class=\"c-showurl\" style=\"text-decoration:none;\">baijiahao.baidu.com/s?id=" + n +
-           "</a><div class=\"c-tools\" id=\"tools_" + n + "\" data-tools='{\"title\":\"t\"}'><a class=\"c-tip-icon\">"
-           "<i class=\"c-icon c-icon-triangle-down-g\"></i></a></div><span class=\"c-icons-outer\"></span> - <a class="
+           "\"http://127.0.0.1/link?url=Qx7" +
+           n + "Ab\" target=\"_blank\">标题<em>关键词</em>的文章" + n +
+           "</a></h3><div class=\"c-abstract\"><span class=\" newTimeFactor_before_abs "
+           "m\">2020年1月2日&nbsp;-"
+           "&nbsp;</span>" +
+           abstract + "<em>关键词</em>" + abstract +
+           "</div><div class=\"f13\"><a target="
+           "\"_blank\" class=\"c-showurl\" style=\"text-decoration:none;\">baijiahao.baidu.com/s?id=" +
+           n + "</a><div class=\"c-tools\" id=\"tools_" + n +
+           "\" data-tools='{\"title\":\"t\"}'><a class=\"c-tip-icon\">"
+           "<i class=\"c-icon c-icon-triangle-down-g\"></i></a></div><span class=\"c-icons-outer\"></span> - "
+           "<a class="
            "\"m\" data-click=\"{}\">百度快照</a></div></div>";
 }
 
 const std::string& ResultPage() {
     static const std::string page = [] {
-        std::string text = "<html><head><meta charset=gbk><title>结果</title></head><body><div id=\"content_left\">";
+        std::string text =
+            "<html><head><meta charset=gbk><title>结果</title></head><body><div id=\"content_left\">";
         for (int i = 1; i <= 1000; ++i) {
             text += ResultBlock(i);
         }
@@ -96,7 +104,8 @@ void BM_GbkToUtf8(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(GbkToUtf8(GbkMegabyte()));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(GbkMegabyte().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(GbkMegabyte().size()));
 }
 BENCHMARK(BM_GbkToUtf8);
 
@@ -104,7 +113,8 @@ void BM_Utf8ToGbk(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(Utf8ToGbk(Utf8Megabyte()));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Utf8Megabyte().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(Utf8Megabyte().size()));
 }
 BENCHMARK(BM_Utf8ToGbk);
 
@@ -124,16 +134,21 @@ void BareIconv(benchmark::State& state, const std::string& input, const char* fr
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(input.size()));
 }
 
-void BM_BareIconvGbkToUtf8(benchmark::State& state) { BareIconv(state, GbkMegabyte(), "GBK", "UTF-8"); }
+void BM_BareIconvGbkToUtf8(benchmark::State& state) {
+    BareIconv(state, GbkMegabyte(), "GBK", "UTF-8");
+}
 BENCHMARK(BM_BareIconvGbkToUtf8);
-void BM_BareIconvUtf8ToGbk(benchmark::State& state) { BareIconv(state, Utf8Megabyte(), "UTF-8", "GBK"); }
+void BM_BareIconvUtf8ToGbk(benchmark::State& state) {
+    BareIconv(state, Utf8Megabyte(), "UTF-8", "GBK");
+}
 BENCHMARK(BM_BareIconvUtf8ToGbk);
 
 void BM_UrlEncode(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(UrlEncode(GbkMegabyte(), true, true));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(GbkMegabyte().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(GbkMegabyte().size()));
 }
 BENCHMARK(BM_UrlEncode);
 
@@ -141,7 +156,8 @@ void BM_Base64Encode(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(Base64Encode(GbkMegabyte()));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(GbkMegabyte().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(GbkMegabyte().size()));
 }
 BENCHMARK(BM_Base64Encode);
 
@@ -149,7 +165,8 @@ void BM_Md5Hex(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(Md5Hex(GbkMegabyte()));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(GbkMegabyte().size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(GbkMegabyte().size()));
 }
 BENCHMARK(BM_Md5Hex);
 

@@ -39,12 +39,18 @@ bool ParseSeed(std::string_view text, uint64_t& value) {
 }
 
 bool ParseItem(std::string_view key, std::string_view value, FaultPlan& plan) {
-    if (key == "latency") return ParseInt(value, kMaxLatencyMs, plan.latencyMs);
-    if (key == "slow") return ParseInt(value, kMaxSlowBodyMs, plan.slowBodyMs);
-    if (key == "empty") return ParseShare(value, plan.emptyShare);
-    if (key == "garbage") return ParseShare(value, plan.garbageShare);
-    if (key == "reset") return ParseShare(value, plan.resetShare);
-    if (key == "seed") return ParseSeed(value, plan.seed);
+    if (key == "latency")
+        return ParseInt(value, kMaxLatencyMs, plan.latencyMs);
+    if (key == "slow")
+        return ParseInt(value, kMaxSlowBodyMs, plan.slowBodyMs);
+    if (key == "empty")
+        return ParseShare(value, plan.emptyShare);
+    if (key == "garbage")
+        return ParseShare(value, plan.garbageShare);
+    if (key == "reset")
+        return ParseShare(value, plan.resetShare);
+    if (key == "seed")
+        return ParseSeed(value, plan.seed);
     return false;
 }
 
@@ -66,9 +72,9 @@ bool ParseFaultPlan(std::string_view text, FaultPlan& plan, std::string& error) 
         const size_t equals = item.find('=');
         if (equals == std::string_view::npos ||
             !ParseItem(item.substr(0, equals), item.substr(equals + 1), parsed)) {
-            error = "bad fault setting \"" + std::string(item) +
-                    "\" (latency=0.." + std::to_string(kMaxLatencyMs) + ", slow=0.." +
-                    std::to_string(kMaxSlowBodyMs) + ", empty/garbage/reset=0..1, seed=N)";
+            error = "bad fault setting \"" + std::string(item) + "\" (latency=0.." +
+                    std::to_string(kMaxLatencyMs) + ", slow=0.." + std::to_string(kMaxSlowBodyMs) +
+                    ", empty/garbage/reset=0..1, seed=N)";
             return false;
         }
         start = end + 1;
@@ -90,9 +96,12 @@ FaultKind FaultInjector::Next() {
     }
     // A uniform draw in [0, 1) from the seed and the request's number.
     const double draw = static_cast<double>(Mix64(m_plan.seed * 0x2545F4914F6CDD1DULL ^ n) >> 11) * 0x1.0p-53;
-    if (draw < m_plan.resetShare) return FaultKind::kReset;
-    if (draw < m_plan.resetShare + m_plan.emptyShare) return FaultKind::kEmpty;
-    if (draw < m_plan.resetShare + m_plan.emptyShare + m_plan.garbageShare) return FaultKind::kGarbage;
+    if (draw < m_plan.resetShare)
+        return FaultKind::kReset;
+    if (draw < m_plan.resetShare + m_plan.emptyShare)
+        return FaultKind::kEmpty;
+    if (draw < m_plan.resetShare + m_plan.emptyShare + m_plan.garbageShare)
+        return FaultKind::kGarbage;
     return FaultKind::kNone;
 }
 

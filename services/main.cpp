@@ -1,11 +1,11 @@
 // lanque-services: every outside service of the program as a loopback reference implementation, for
 // testing and demonstration. Runs until SIGINT or SIGTERM.
-#include <pthread.h>
-#include <signal.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <pthread.h>
+#include <signal.h>
 
 #include "services/service_set.h"
 
@@ -24,12 +24,14 @@ void PrintUsage() {
         "  --account=USER:SECRET   one more account of the rewriting service\n"
         "  --proxy-order=NO:SECRET one more order of the forwarding proxy\n"
         "  --proxy-tolerance=S     accepted age of a proxy time stamp in seconds (default 300)\n"
-        "  --article-base=URL      where the search engine's redirects point (default: the article platform)\n");
+        "  --article-base=URL      where the search engine's redirects point (default: the article "
+        "platform)\n");
 }
 
 bool SplitPair(const std::string& text, std::string& first, std::string& second) {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0) return false;
+    if (colon == std::string::npos || colon == 0)
+        return false;
     first = text.substr(0, colon);
     second = text.substr(colon + 1);
     return true;
@@ -38,7 +40,8 @@ bool SplitPair(const std::string& text, std::string& first, std::string& second)
 bool ParsePort(const std::string& text, int& port) {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 0 || value > 65535) return false;
+    if (text.empty() || *end != '\0' || value < 0 || value > 65535)
+        return false;
     port = static_cast<int>(value);
     return true;
 }
@@ -55,20 +58,23 @@ bool ParseArguments(int argc, char** argv, ServiceConfig& config, std::string& e
         std::string first, second;
         if (key.rfind("--", 0) == 0 && key.size() > 7 && key.compare(key.size() - 5, 5, "-port") == 0 &&
             ServiceByName(key.substr(2, key.size() - 7), service)) {
-            if (!ParsePort(value, config.ports[service])) return error = "bad port: " + argument, false;
+            if (!ParsePort(value, config.ports[service]))
+                return error = "bad port: " + argument, false;
         } else if (key.rfind("--fault-", 0) == 0 && ServiceByName(key.substr(8), service)) {
             faultTexts[service] = value;
         } else if (key == "--seed") {
             char* end = nullptr;
             seed = std::strtoull(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0') return error = "bad seed: " + argument, false;
+            if (value.empty() || *end != '\0')
+                return error = "bad seed: " + argument, false;
         } else if (key == "--account" && SplitPair(value, first, second)) {
             config.accounts[first] = second;
         } else if (key == "--proxy-order" && SplitPair(value, first, second)) {
             config.orders[first] = second;
         } else if (key == "--proxy-tolerance") {
             int seconds = 0;
-            if (!ParsePort(value, seconds)) return error = "bad tolerance: " + argument, false;
+            if (!ParsePort(value, seconds))
+                return error = "bad tolerance: " + argument, false;
             config.toleranceSeconds = seconds;
         } else if (key == "--article-base" && !value.empty()) {
             config.articleBase = value;
@@ -79,7 +85,8 @@ bool ParseArguments(int argc, char** argv, ServiceConfig& config, std::string& e
     for (const auto& [service, text] : faultTexts) {
         FaultPlan plan;
         plan.seed = seed;
-        if (!ParseFaultPlan(text, plan, error)) return error = std::string(ServiceName(service)) + ": " + error, false;
+        if (!ParseFaultPlan(text, plan, error))
+            return error = std::string(ServiceName(service)) + ": " + error, false;
         config.faults[service] = plan;
     }
     return true;
@@ -115,9 +122,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("lanque-services: reference services on loopback, for testing and demonstration\n");
-    for (const std::string& line : services.Describe()) std::printf("  %s\n", line.c_str());
+    for (const std::string& line : services.Describe())
+        std::printf("  %s\n", line.c_str());
     std::printf("point the program at them with:\n");
-    for (const std::string& line : services.EnvironmentLines()) std::printf("  export %s\n", line.c_str());
+    for (const std::string& line : services.EnvironmentLines())
+        std::printf("  export %s\n", line.c_str());
     std::printf("ready\n");
     std::fflush(stdout);
 

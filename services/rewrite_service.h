@@ -8,7 +8,8 @@
 // deterministic, so that tests can predict every answer:
 //  1. Phrase table: every phrase of a fixed table of Chinese word pairs is replaced by its partner
 //     (both directions, longest match first, scanning left to right), e.g. 非常 <-> 十分.
-//  2. Clause reordering: inside each sentence (ended by 。！？；, a line break or a backslash pair) that holds
+//  2. Clause reordering: inside each sentence (ended by 。！？；, a line break or a backslash pair) that
+//  holds
 //     at least three clauses separated by "，", the first two clauses change places.
 // Line breaks, backslash pairs and every character outside the table keep their places, so a text of n
 // paragraphs comes back as n paragraphs. "ck" is the share of characters changed, in whole percent.
@@ -39,7 +40,8 @@ std::string AnswerUpload(bool hasNum, std::string_view num, bool hasFile, std::s
 // The parts of a multipart/form-data body by name (the content type carries the boundary). The body
 // starts with "--" + boundary + CRLF, parts are separated by CRLF "--" boundary, and the last boundary is
 // followed by "--" (a line break after it is optional). False when the body does not have that shape.
-bool ParseMultipart(std::string_view contentType, std::string_view body, std::map<std::string, std::string>& parts);
+bool ParseMultipart(std::string_view contentType, std::string_view body,
+                    std::map<std::string, std::string>& parts);
 
 // The reply for anything else sent to "/api.php" (no body, unknown content type).
 std::string RefusalReply(int code, std::string_view utf8Message);

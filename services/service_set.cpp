@@ -1,13 +1,13 @@
 #include "services/service_set.h"
 
+#include <atomic>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <thread>
 
 #include "services/pages.h"
 #include "services/service_text.h"
@@ -55,13 +55,14 @@ void Deliver(FaultInjector& faults, httplib::Response& res, int status, std::str
         return;
     }
     auto shared = std::make_shared<std::string>(std::move(body));
-    res.set_content_provider(shared->size(), type, [shared, slowMs](size_t offset, size_t length, httplib::DataSink& sink) {
-        const size_t chunk = std::min(length, kSlowChunkBytes);
-        if (offset > 0) {
-            PauseMs(slowMs);
-        }
-        return sink.write(shared->data() + offset, chunk);
-    });
+    res.set_content_provider(shared->size(), type,
+                             [shared, slowMs](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 const size_t chunk = std::min(length, kSlowChunkBytes);
+                                 if (offset > 0) {
+                                     PauseMs(slowMs);
+                                 }
+                                 return sink.write(shared->data() + offset, chunk);
+                             });
 }
 
 struct HttpService {
@@ -83,7 +84,8 @@ void WaitUntilListening(const HttpService& s) {
 // Opens and closes one connection to a loopback port.
 void PokePort(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
@@ -112,12 +114,18 @@ httplib::Server::HandlerResponse HideMultipart(const httplib::Request& req, http
 
 const char* ServiceName(Service service) {
     switch (service) {
-        case Service::kRewrite: return "rewrite";
-        case Service::kTranslate: return "translate";
-        case Service::kSearch: return "search";
-        case Service::kArticle: return "article";
-        case Service::kProxy: return "proxy";
-        case Service::kNotice: return "notice";
+        case Service::kRewrite:
+            return "rewrite";
+        case Service::kTranslate:
+            return "translate";
+        case Service::kSearch:
+            return "search";
+        case Service::kArticle:
+            return "article";
+        case Service::kProxy:
+            return "proxy";
+        case Service::kNotice:
+            return "notice";
     }
     return "";
 }
@@ -146,7 +154,8 @@ struct ServiceSet::Impl {
 
     void AddRoutes(Service service, HttpService& s);
     std::string ArticleBase() const {
-        if (!config.articleBase.empty()) return config.articleBase;
+        if (!config.articleBase.empty())
+            return config.articleBase;
         return "http://127.0.0.1:" + std::to_string(http.at(Service::kArticle)->port);
     }
 };
@@ -165,8 +174,9 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
                     } else {
                         const auto num = parts.find("num");
                         const auto file = parts.find("file");
-                        reply = AnswerUpload(num != parts.end(), num != parts.end() ? num->second : std::string(),
-                                             file != parts.end(), file != parts.end() ? file->second : std::string());
+                        reply = AnswerUpload(
+                            num != parts.end(), num != parts.end() ? num->second : std::string(),
+                            file != parts.end(), file != parts.end() ? file->second : std::string());
                     }
                 } else {
                     reply = AnswerForm(req.body, config.accounts);
@@ -174,15 +184,19 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
                 Deliver(faults, res, 200, std::move(reply), kJson);
             });
             server.Get("/api.php", [&faults](const httplib::Request&, httplib::Response& res) {
-                Deliver(faults, res, 200, RefusalReply(405, "POST id=vip&user=...&str=...&num=1&sign=..."), kJson);
+                Deliver(faults, res, 200, RefusalReply(405, "POST id=vip&user=...&str=...&num=1&sign=..."),
+                        kJson);
             });
             break;
         case Service::kTranslate:
-            server.Post("/translate_a/single", [&faults](const httplib::Request& req, httplib::Response& res) {
-                TranslationAnswer answer = AnswerTranslation(req.get_param_value("sl"), req.get_param_value("tl"),
-                                                             req.get_param_value("tk"), req.body);
-                Deliver(faults, res, answer.status, std::move(answer.body), answer.status == 200 ? kJson : kPlain);
-            });
+            server.Post("/translate_a/single",
+                        [&faults](const httplib::Request& req, httplib::Response& res) {
+                            TranslationAnswer answer =
+                                AnswerTranslation(req.get_param_value("sl"), req.get_param_value("tl"),
+                                                  req.get_param_value("tk"), req.body);
+                            Deliver(faults, res, answer.status, std::move(answer.body),
+                                    answer.status == 200 ? kJson : kPlain);
+                        });
             break;
         case Service::kSearch: {
             const std::string self = "http://127.0.0.1:" + std::to_string(s.port);
@@ -192,7 +206,8 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
                     Deliver(faults, res, 200, SitePage(), kHtml);  // no query: no result column at all
                     return;
                 }
-                Deliver(faults, res, 200, SearchResultPage(keyword, PageOfPn(req.get_param_value("pn")), self), kHtml);
+                Deliver(faults, res, 200,
+                        SearchResultPage(keyword, PageOfPn(req.get_param_value("pn")), self), kHtml);
             });
             server.Get("/link", [this, &faults](const httplib::Request& req, httplib::Response& res) {
                 std::string id;
@@ -241,7 +256,9 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
 
 ServiceSet::ServiceSet() : m_impl(std::make_unique<Impl>()) {}
 
-ServiceSet::~ServiceSet() { Stop(); }
+ServiceSet::~ServiceSet() {
+    Stop();
+}
 
 bool ServiceSet::Start(const ServiceConfig& config, std::string& error) {
     Stop();
@@ -256,7 +273,8 @@ bool ServiceSet::Start(const ServiceConfig& config, std::string& error) {
     };
     // Bind everything first, so the routes know every port before the first request.
     for (Service service : kAllServices) {
-        if (service == Service::kProxy) continue;
+        if (service == Service::kProxy)
+            continue;
         auto s = std::make_unique<HttpService>(faultsOf(service));
         s->server.set_payload_max_length(kMaxBodyBytes);
         s->server.set_keep_alive_timeout(1);
@@ -267,9 +285,11 @@ bool ServiceSet::Start(const ServiceConfig& config, std::string& error) {
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
         const int port = portOf(service);
-        s->port = port == 0 ? s->server.bind_to_any_port("127.0.0.1") : (s->server.bind_to_port("127.0.0.1", port) ? port : -1);
+        s->port = port == 0 ? s->server.bind_to_any_port("127.0.0.1")
+                            : (s->server.bind_to_port("127.0.0.1", port) ? port : -1);
         if (s->port <= 0) {
-            error = std::string(ServiceName(service)) + " service: cannot listen on 127.0.0.1:" + std::to_string(port);
+            error = std::string(ServiceName(service)) +
+                    " service: cannot listen on 127.0.0.1:" + std::to_string(port);
             Stop();
             return false;
         }
@@ -307,7 +327,8 @@ void ServiceSet::Stop() {
             PokePort(s->port);
             std::this_thread::yield();
         }
-        if (s->thread.joinable()) s->thread.join();
+        if (s->thread.joinable())
+            s->thread.join();
     }
     m_impl->http.clear();
     if (m_impl->proxy) {
@@ -317,7 +338,8 @@ void ServiceSet::Stop() {
 }
 
 int ServiceSet::Port(Service service) const {
-    if (service == Service::kProxy) return m_impl->proxy ? m_impl->proxy->Port() : 0;
+    if (service == Service::kProxy)
+        return m_impl->proxy ? m_impl->proxy->Port() : 0;
     const auto found = m_impl->http.find(service);
     return found == m_impl->http.end() ? 0 : found->second->port;
 }
@@ -330,10 +352,14 @@ std::string ServiceSet::Base(Service service) const {
 std::vector<std::string> ServiceSet::EnvironmentLines() const {
     const std::string notice = Base(Service::kNotice);
     return {
-        "LANQUE_REWRITE_URL=" + Base(Service::kRewrite),   "LANQUE_TRANSLATE_URL=" + Base(Service::kTranslate),
-        "LANQUE_SEARCH_URL=" + Base(Service::kSearch),     "LANQUE_ARTICLE_URL=" + Base(Service::kArticle),
-        "LANQUE_PROXY=" + Base(Service::kProxy),           "LANQUE_NOTICE_URL=" + notice + "/notice",
-        "LANQUE_SITE_URL=" + notice + "/",                 "LANQUE_HOME_URL=" + notice + "/home",
+        "LANQUE_REWRITE_URL=" + Base(Service::kRewrite),
+        "LANQUE_TRANSLATE_URL=" + Base(Service::kTranslate),
+        "LANQUE_SEARCH_URL=" + Base(Service::kSearch),
+        "LANQUE_ARTICLE_URL=" + Base(Service::kArticle),
+        "LANQUE_PROXY=" + Base(Service::kProxy),
+        "LANQUE_NOTICE_URL=" + notice + "/notice",
+        "LANQUE_SITE_URL=" + notice + "/",
+        "LANQUE_HOME_URL=" + notice + "/home",
         "LANQUE_API_DOCS_URL=" + notice + "/api",
     };
 }
@@ -341,11 +367,13 @@ std::vector<std::string> ServiceSet::EnvironmentLines() const {
 std::vector<std::string> ServiceSet::Describe() const {
     const auto faultNote = [this](Service service) {
         const auto found = m_impl->config.faults.find(service);
-        return found != m_impl->config.faults.end() && found->second.Active() ? std::string("  (faults on)") : std::string();
+        return found != m_impl->config.faults.end() && found->second.Active() ? std::string("  (faults on)")
+                                                                              : std::string();
     };
     return {
         "rewriting service    " + Base(Service::kRewrite) + "/api.php" + faultNote(Service::kRewrite),
-        "translation service  " + Base(Service::kTranslate) + "/translate_a/single" + faultNote(Service::kTranslate),
+        "translation service  " + Base(Service::kTranslate) + "/translate_a/single" +
+            faultNote(Service::kTranslate),
         "search engine        " + Base(Service::kSearch) + "/s?wd=..." + faultNote(Service::kSearch),
         "article platform     " + Base(Service::kArticle) + "/s?id=..." + faultNote(Service::kArticle),
         "forwarding proxy     " + Base(Service::kProxy) + faultNote(Service::kProxy),

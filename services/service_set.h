@@ -14,7 +14,7 @@ namespace lanque::services {
 
 enum class Service { kRewrite, kTranslate, kSearch, kArticle, kProxy, kNotice };
 inline constexpr Service kAllServices[] = {Service::kRewrite, Service::kTranslate, Service::kSearch,
-                                           Service::kArticle, Service::kProxy, Service::kNotice};
+                                           Service::kArticle, Service::kProxy,     Service::kNotice};
 
 // "rewrite", "translate", "search", "article", "proxy", "notice".
 const char* ServiceName(Service service);

@@ -66,17 +66,24 @@ void AppendUtf8(std::string& out, uint32_t point) {
 }
 
 int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
 }  // namespace
 
-std::string U8(std::u8string_view text) { return std::string(text.begin(), text.end()); }
+std::string U8(std::u8string_view text) {
+    return std::string(text.begin(), text.end());
+}
 
 std::vector<uint32_t> CodePoints(std::string_view utf8) {
     std::vector<uint32_t> points;
@@ -138,8 +145,10 @@ bool Base64Decode(std::string_view text, std::string& bytes) {
         }
         const uint32_t group = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
         bytes.push_back(static_cast<char>(group >> 16));
-        if (padding < 2) bytes.push_back(static_cast<char>((group >> 8) & 0xFF));
-        if (padding < 1) bytes.push_back(static_cast<char>(group & 0xFF));
+        if (padding < 2)
+            bytes.push_back(static_cast<char>((group >> 8) & 0xFF));
+        if (padding < 1)
+            bytes.push_back(static_cast<char>(group & 0xFF));
     }
     return true;
 }
@@ -167,11 +176,21 @@ std::string JsonString(std::string_view utf8) {
     for (char c : utf8) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (byte < 0x20) {
                     char escape[8];

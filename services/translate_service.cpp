@@ -21,16 +21,21 @@ struct GlossaryEntry {
 };
 
 constexpr GlossaryEntry kGlossary[] = {
-    {u8"文章", "article", u8"文稿"},     {u8"内容", "content", u8"内容"},   {u8"原创", "original", u8"原创"},
-    {u8"软件", "software", u8"软件"},    {u8"搜索", "search", u8"检索"},    {u8"引擎", "engine", u8"引擎"},
-    {u8"优化", "optimize", u8"优化"},    {u8"网站", "website", u8"站点"},   {u8"用户", "user", u8"使用者"},
-    {u8"我们", "we", u8"咱们"},          {u8"非常", "very", u8"十分"},      {u8"重要", "important", u8"关键"},
-    {u8"方法", "method", u8"办法"},      {u8"问题", "problem", u8"难题"},   {u8"发展", "development", u8"进展"},
-    {u8"技术", "technology", u8"科技"},  {u8"公司", "company", u8"企业"},   {u8"中国", "China", u8"中国"},
-    {u8"市场", "market", u8"市场"},      {u8"服务", "service", u8"服务"},   {u8"今天", "today", u8"今日"},
-    {u8"世界", "world", u8"世界"},       {u8"生活", "life", u8"生活"},      {u8"工作", "work", u8"工作"},
-    {u8"学习", "study", u8"学习"},       {u8"提高", "improve", u8"提升"},   {u8"快速", "fast", u8"迅速"},
-    {u8"简单", "simple", u8"简便"},      {u8"关键词", "keyword", u8"关键字"}, {u8"你好", "hello", u8"您好"},
+    {u8"文章", "article", u8"文稿"},     {u8"内容", "content", u8"内容"},
+    {u8"原创", "original", u8"原创"},    {u8"软件", "software", u8"软件"},
+    {u8"搜索", "search", u8"检索"},      {u8"引擎", "engine", u8"引擎"},
+    {u8"优化", "optimize", u8"优化"},    {u8"网站", "website", u8"站点"},
+    {u8"用户", "user", u8"使用者"},      {u8"我们", "we", u8"咱们"},
+    {u8"非常", "very", u8"十分"},        {u8"重要", "important", u8"关键"},
+    {u8"方法", "method", u8"办法"},      {u8"问题", "problem", u8"难题"},
+    {u8"发展", "development", u8"进展"}, {u8"技术", "technology", u8"科技"},
+    {u8"公司", "company", u8"企业"},     {u8"中国", "China", u8"中国"},
+    {u8"市场", "market", u8"市场"},      {u8"服务", "service", u8"服务"},
+    {u8"今天", "today", u8"今日"},       {u8"世界", "world", u8"世界"},
+    {u8"生活", "life", u8"生活"},        {u8"工作", "work", u8"工作"},
+    {u8"学习", "study", u8"学习"},       {u8"提高", "improve", u8"提升"},
+    {u8"快速", "fast", u8"迅速"},        {u8"简单", "simple", u8"简便"},
+    {u8"关键词", "keyword", u8"关键字"}, {u8"你好", "hello", u8"您好"},
 };
 
 struct Punctuation {
@@ -38,12 +43,16 @@ struct Punctuation {
     char ascii;
 };
 constexpr Punctuation kPunctuation[] = {
-    {0xFF0C, ','}, {0x3002, '.'}, {0xFF01, '!'}, {0xFF1F, '?'}, {0xFF1B, ';'}, {0xFF1A, ':'},
-    {0x3001, ','},  // 、 reads back as ，
+    {0xFF0C, ','}, {0x3002, '.'}, {0xFF01, '!'}, {0xFF1F, '?'},
+    {0xFF1B, ';'}, {0xFF1A, ':'}, {0x3001, ','},  // 、 reads back as ，
 };
 
-bool IsHan(uint32_t c) { return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF); }
-bool IsWordByte(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool IsHan(uint32_t c) {
+    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+bool IsWordByte(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
 
 std::string HexToken(uint32_t c) {
     char buffer[12];
@@ -122,10 +131,12 @@ bool DecodeTokens(std::string_view word, std::string& chinese) {
         uint32_t value = 0;
         for (size_t k = 1; k < 5; ++k) {
             const char c = word[i + k];
-            if (!std::isxdigit(static_cast<unsigned char>(c)) || std::islower(static_cast<unsigned char>(c))) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)) ||
+                std::islower(static_cast<unsigned char>(c))) {
                 return false;
             }
-            value = value * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'A' + 10);
+            value = value * 16 + static_cast<uint32_t>(
+                                     std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : c - 'A' + 10);
         }
         if (!IsHan(value)) {
             return false;
@@ -141,10 +152,12 @@ bool ChineseWord(std::string_view word, std::string& chinese) {
         return true;
     }
     std::string lower(word);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     for (const GlossaryEntry& entry : kGlossary) {
         std::string english(entry.english);
-        std::transform(english.begin(), english.end(), english.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(english.begin(), english.end(), english.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (english == lower) {
             chinese = U8(entry.back);
             return true;
@@ -155,7 +168,7 @@ bool ChineseWord(std::string_view word, std::string& chinese) {
 
 std::string ToChinese(std::string_view text) {
     std::string out;
-    std::string pendingBlanks;    // blanks are kept only between two pieces that are not Chinese
+    std::string pendingBlanks;  // blanks are kept only between two pieces that are not Chinese
     bool lastWasChinese = false;
     const auto emit = [&](std::string_view piece, bool chinese) {
         if (!chinese && !lastWasChinese) {
@@ -168,7 +181,8 @@ std::string ToChinese(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         if (IsWordByte(text[i])) {
             size_t end = i;
-            while (end < text.size() && IsWordByte(text[end])) ++end;
+            while (end < text.size() && IsWordByte(text[end]))
+                ++end;
             const std::string_view word = text.substr(i, end - i);
             std::string chinese;
             const bool known = ChineseWord(word, chinese);
@@ -207,7 +221,8 @@ std::vector<std::string> Sentences(std::string_view utf8, int direction) {
     for (size_t i = 0; i < text.size(); ++i) {
         current.push_back(text[i]);
         if (ends(text[i])) {
-            while (i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '\r' || text[i + 1] == '\n')) {
+            while (i + 1 < text.size() &&
+                   (text[i + 1] == ' ' || text[i + 1] == '\r' || text[i + 1] == '\n')) {
                 current.push_back(text[++i]);
             }
             sentences.push_back(FromCodePoints(current));
@@ -237,8 +252,10 @@ std::string TranslateUtf8(std::string_view utf8, int direction) {
 std::string TranslationReply(std::string_view utf8, int direction) {
     std::string segments;
     for (const std::string& sentence : Sentences(utf8, direction)) {
-        if (!segments.empty()) segments += ",";
-        segments += "[" + JsonString(TranslateUtf8(sentence, direction)) + "," + JsonString(sentence) + ",null,null,1]";
+        if (!segments.empty())
+            segments += ",";
+        segments += "[" + JsonString(TranslateUtf8(sentence, direction)) + "," + JsonString(sentence) +
+                    ",null,null,1]";
     }
     const std::string source = direction == kToEnglish ? "zh-CN" : "en";
     return EscapePercent("[[" + segments + "],null,\"" + source + "\",null,null,null,1,[],[[\"" + source +

@@ -115,8 +115,8 @@ Span ElementFrom(std::string_view text, const Markers& markers, std::size_t star
     }
     // Letter case counts when not ignored: then only a start marker that begins with the open marker's
     // exact bytes is one.
-    const bool startIsOpen =
-        markers.startIsOpen && (ignoreCase || markers.start.compare(0, markers.open.size(), markers.open) == 0);
+    const bool startIsOpen = markers.startIsOpen &&
+                             (ignoreCase || markers.start.compare(0, markers.open.size(), markers.open) == 0);
     const std::size_t firstOpen =
         startIsOpen ? startPos : GbkFinder(text, markers.open, ignoreCase, startPos).Next(startPos);
     if (firstOpen == kNoPos) {
@@ -194,7 +194,8 @@ std::vector<Text> ElementsAmongOpens(std::string_view text, const Markers& marke
 }  // namespace
 
 Text ElementAt(std::string_view text, std::string_view startMarker, std::string_view openMarker,
-               std::string_view closeMarker, long long startPosition, bool ignoreCase, long long* nextPosition) {
+               std::string_view closeMarker, long long startPosition, bool ignoreCase,
+               long long* nextPosition) {
     if (nextPosition) {
         *nextPosition = 0;
     }
@@ -214,8 +215,8 @@ Text ElementAt(std::string_view text, std::string_view startMarker, std::string_
     return ElementText(text, markers, span);
 }
 
-std::vector<Text> AllElements(std::string_view text, std::string_view startMarker, std::string_view openMarker,
-                              std::string_view closeMarker) {
+std::vector<Text> AllElements(std::string_view text, std::string_view startMarker,
+                              std::string_view openMarker, std::string_view closeMarker) {
     // Calling ElementAt from each returned position, letter case ignored, until it finds nothing.
     const Markers markers = MakeMarkers(startMarker, openMarker, closeMarker);
     if (markers.open.empty() || markers.close.empty()) {
@@ -241,7 +242,8 @@ std::vector<Text> AllElements(std::string_view text, std::string_view startMarke
     return elements;
 }
 
-std::vector<Text> AllSegments(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
+std::vector<Text> AllSegments(std::string_view text, std::string_view startMarker,
+                              std::string_view endMarker) {
     std::vector<Text> segments;
     GbkFinder starts(text, startMarker);
     GbkFinder ends(text, endMarker);

@@ -22,12 +22,13 @@ Text ElementAt(std::string_view text, std::string_view startMarker, std::string_
                long long* nextPosition = nullptr);
 
 // Every element ElementAt finds from the beginning on, letter case ignored, in page order.
-std::vector<Text> AllElements(std::string_view text, std::string_view startMarker, std::string_view openMarker,
-                              std::string_view closeMarker);
+std::vector<Text> AllElements(std::string_view text, std::string_view startMarker,
+                              std::string_view openMarker, std::string_view closeMarker);
 
 // Every stretch from a startMarker to the next endMarker after it, both included, case-sensitive. Each
 // start marker begins a segment, also one that lies inside the previous segment.
-std::vector<Text> AllSegments(std::string_view text, std::string_view startMarker, std::string_view endMarker);
+std::vector<Text> AllSegments(std::string_view text, std::string_view startMarker,
+                              std::string_view endMarker);
 
 // The text between the last bracket before the last closeMarker of segment and that marker;
 // empty when either is missing.

@@ -1,12 +1,12 @@
 #include "db/database_files.h"
 
-#include <sqlite3.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <system_error>
+
+#include <sqlite3.h>
+#include <unistd.h>
 
 #include "db/odbc_database.h"
 #include "db/schema_sql.h"
@@ -17,9 +17,13 @@ namespace lanque {
 
 namespace {
 
-std::filesystem::path Utf8Name(std::string_view gbk) { return std::filesystem::path(GbkToUtf8(gbk)); }
+std::filesystem::path Utf8Name(std::string_view gbk) {
+    return std::filesystem::path(GbkToUtf8(gbk));
+}
 
-std::filesystem::path ResultFileName() { return "SpiderResult.mdb"; }
+std::filesystem::path ResultFileName() {
+    return "SpiderResult.mdb";
+}
 
 // Writes a new database file holding the schema: built under a temporary name beside it and renamed into
 // place, so an interrupted creation never leaves a file without its tables.
@@ -98,8 +102,9 @@ int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSec
     return inserted ? 1 : 0;
 }
 
-int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock, std::string_view keyword,
-                 std::string_view title, std::string_view body, const std::function<bool()>& useSharedFile) {
+int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
+                 std::string_view keyword, std::string_view title, std::string_view body,
+                 const std::function<bool()>& useSharedFile) {
     OdbcDatabase db;
     std::lock_guard<CriticalSection> hold(databaseLock);
     std::optional<std::filesystem::path> keywordFolder = KeywordFolderPath(programFolder, keyword);
@@ -119,14 +124,16 @@ int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& da
     }
     long long rows = 0;
     bool stored = db.ExecuteWithTexts(
-        "insert into `Content` (`标题`,`内容`,`标题En`,`内容En`,`PageUrl`,`已采`,`已发`) values (?,?,'','','','-1','0')",
+        "insert into `Content` (`标题`,`内容`,`标题En`,`内容En`,`PageUrl`,`已采`,`已发`) values "
+        "(?,?,'','','','-1','0')",
         {Text(title), Text(body)}, &rows);
     db.Close();
     return stored ? 1 : 0;
 }
 
-int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock, std::string_view keyword,
-                 std::string_view title, std::string_view body, bool useSharedFile) {
+int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
+                 std::string_view keyword, std::string_view title, std::string_view body,
+                 bool useSharedFile) {
     return StoreArticle(programFolder, databaseLock, keyword, title, body,
                         std::function<bool()>([useSharedFile] { return useSharedFile; }));
 }

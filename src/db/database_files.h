@@ -31,10 +31,11 @@ int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSec
 // Stores one article row in the keyword's result database, or in the shared one when useSharedFile
 // says so at the moment of storing (the keyword's folder is created either way).
 // 1 stored, 0 statement failed, -1 the database did not open or the keyword was refused.
-int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock, std::string_view keyword,
-                 std::string_view title, std::string_view body, const std::function<bool()>& useSharedFile);
-int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock, std::string_view keyword,
-                 std::string_view title, std::string_view body, bool useSharedFile);
+int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
+                 std::string_view keyword, std::string_view title, std::string_view body,
+                 const std::function<bool()>& useSharedFile);
+int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
+                 std::string_view keyword, std::string_view title, std::string_view body, bool useSharedFile);
 
 struct ClearResult {
     bool ok = false;

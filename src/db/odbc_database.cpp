@@ -1,11 +1,11 @@
 #include "db/odbc_database.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
+
+#include <dlfcn.h>
 
 #include "text/cutters.h"
 #include "text/encodings.h"
@@ -69,9 +69,13 @@ constexpr SQLLEN kFirstTextPiece = 255;
 constexpr SQLLEN kFirstBytesPiece = 10240;
 constexpr SQLSMALLINT kBrowseBufferLength = 2048;
 
-SQLCHAR* Chars(std::string& text) { return reinterpret_cast<SQLCHAR*>(text.data()); }
+SQLCHAR* Chars(std::string& text) {
+    return reinterpret_cast<SQLCHAR*>(text.data());
+}
 
-bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS; }
+bool Succeeded(SQLRETURN rc) {
+    return rc == SQL_SUCCESS;
+}
 
 // The connection-string form of a database path. The driver's parser ends a value at ";" and knows no
 // quoting, so such a path goes as a file: URI with the special characters percent-encoded.
@@ -103,9 +107,8 @@ bool DriverMissing(SQLHDBC connection) {
     SQLCHAR message[512] = {};
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
-    for (SQLSMALLINT record = 1;
-         SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, connection, record, state, &native, message,
-                                     sizeof message, &length));
+    for (SQLSMALLINT record = 1; SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, connection, record, state,
+                                                             &native, message, sizeof message, &length));
          ++record) {
         std::string s(reinterpret_cast<char*>(state));
         std::string m(reinterpret_cast<char*>(message));
@@ -157,7 +160,8 @@ bool PrepareGbk(SQLHSTMT statement, std::string_view gbk) {
 
 OdbcDatabase::OdbcDatabase() {
     if (m_environment.Allocate(SQL_NULL_HANDLE)) {
-        SQLSetEnvAttr(m_environment.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        SQLSetEnvAttr(m_environment.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
+                      0);
     }
 }
 
@@ -190,8 +194,9 @@ bool OdbcDatabase::ConnectUtf8(const std::string& connectionString) {
     std::string in = connectionString;
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
-    SQLRETURN rc = SQLDriverConnect(m_connection.Get(), nullptr, Chars(in), static_cast<SQLSMALLINT>(in.size()),
-                                    out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc =
+        SQLDriverConnect(m_connection.Get(), nullptr, Chars(in), static_cast<SQLSMALLINT>(in.size()), out,
+                         sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     return SQL_SUCCEEDED(rc);
 }
 
@@ -199,8 +204,8 @@ bool OdbcDatabase::Connect(std::string_view connectionString) {
     return ConnectUtf8(GbkToUtf8(connectionString));
 }
 
-bool OdbcDatabase::ConnectSqlServer(std::string_view server, std::string_view database, std::optional<Text> user,
-                                    std::optional<Text> password) {
+bool OdbcDatabase::ConnectSqlServer(std::string_view server, std::string_view database,
+                                    std::optional<Text> user, std::optional<Text> password) {
     Text text;
     if (user || password) {
         text = "driver={sql server};server=" + Text(server) + ";database=" + Text(database) +
@@ -212,7 +217,8 @@ bool OdbcDatabase::ConnectSqlServer(std::string_view server, std::string_view da
     return Connect(text);
 }
 
-bool OdbcDatabase::ConnectAccess(const std::filesystem::path& file, std::optional<Text>, std::optional<bool>) {
+bool OdbcDatabase::ConnectAccess(const std::filesystem::path& file, std::optional<Text>,
+                                 std::optional<bool>) {
     KeepSqliteDriverLoaded();
     // NoCreat: a missing file fails instead of being created empty.
     std::string tail = ";Database=" + DatabaseValue(file.string()) + ";NoCreat=1;";
@@ -249,8 +255,8 @@ bool OdbcDatabase::Execute(std::string_view statement, long long* affectedRows) 
     return Finished(holder.Get(), rc, affectedRows);
 }
 
-bool OdbcDatabase::BindParameter(StatementHandle statement, int number, SQLSMALLINT cType, SQLSMALLINT sqlType,
-                                 const std::string& value, SQLLEN& length) {
+bool OdbcDatabase::BindParameter(StatementHandle statement, int number, SQLSMALLINT cType,
+                                 SQLSMALLINT sqlType, const std::string& value, SQLLEN& length) {
     if (!statement || number < 1) {
         return false;
     }
@@ -258,12 +264,13 @@ bool OdbcDatabase::BindParameter(StatementHandle statement, int number, SQLSMALL
     // The driver only reads the buffer; ODBC's signature is not const.
     SQLPOINTER buffer = const_cast<char*>(value.data());
     SQLULEN columnSize = value.empty() ? 1 : value.size();
-    return Succeeded(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, cType, sqlType,
-                                      columnSize, 0, buffer, length, &length));
+    return Succeeded(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, cType,
+                                      sqlType, columnSize, 0, buffer, length, &length));
 }
 
-bool OdbcDatabase::ExecuteWithParams(std::string_view statement, long long* affectedRows, std::optional<Bytes> p1,
-                                     std::optional<Bytes> p2, std::optional<Bytes> p3, std::optional<Bytes> p4,
+bool OdbcDatabase::ExecuteWithParams(std::string_view statement, long long* affectedRows,
+                                     std::optional<Bytes> p1, std::optional<Bytes> p2,
+                                     std::optional<Bytes> p3, std::optional<Bytes> p4,
                                      std::optional<Bytes> p5) {
     StatementHandleHolder holder;
     if (!m_connection || !holder.Allocate(m_connection.Get())) {
@@ -313,8 +320,9 @@ StatementHandle OdbcDatabase::NewStatement(std::string_view statement, std::opti
         return nullptr;
     }
     // A driver that lacks the cursor type substitutes its nearest one and says so; that is not a failure.
-    SQLRETURN rc = SQLSetStmtAttr(holder.Get(), SQL_ATTR_CURSOR_TYPE,
-                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(cursorType.value_or(1))), 0);
+    SQLRETURN rc =
+        SQLSetStmtAttr(holder.Get(), SQL_ATTR_CURSOR_TYPE,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(cursorType.value_or(1))), 0);
     if (!SQL_SUCCEEDED(rc)) {
         return nullptr;
     }
@@ -356,10 +364,18 @@ bool OdbcDatabase::Fetch(StatementHandle statement, SQLSMALLINT direction, SQLLE
     return statement && Succeeded(SQLFetchScroll(statement, direction, offset));
 }
 
-bool OdbcDatabase::FetchNext(StatementHandle statement) { return Fetch(statement, SQL_FETCH_NEXT, 0); }
-bool OdbcDatabase::FetchPrior(StatementHandle statement) { return Fetch(statement, SQL_FETCH_PRIOR, 0); }
-bool OdbcDatabase::FetchFirst(StatementHandle statement) { return Fetch(statement, SQL_FETCH_FIRST, 0); }
-bool OdbcDatabase::FetchLast(StatementHandle statement) { return Fetch(statement, SQL_FETCH_LAST, 0); }
+bool OdbcDatabase::FetchNext(StatementHandle statement) {
+    return Fetch(statement, SQL_FETCH_NEXT, 0);
+}
+bool OdbcDatabase::FetchPrior(StatementHandle statement) {
+    return Fetch(statement, SQL_FETCH_PRIOR, 0);
+}
+bool OdbcDatabase::FetchFirst(StatementHandle statement) {
+    return Fetch(statement, SQL_FETCH_FIRST, 0);
+}
+bool OdbcDatabase::FetchLast(StatementHandle statement) {
+    return Fetch(statement, SQL_FETCH_LAST, 0);
+}
 bool OdbcDatabase::FetchAbsolute(StatementHandle statement, long long row) {
     return Fetch(statement, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(row));
 }
@@ -448,8 +464,8 @@ Number ReadNumber(StatementHandle statement, int column, SQLSMALLINT cType) {
     Number value{};
     SQLLEN indicator = 0;
     if (!statement || column < 0 ||
-        !SQL_SUCCEEDED(SQLGetData(statement, static_cast<SQLUSMALLINT>(column + 1), cType, &value, sizeof value,
-                                  &indicator)) ||
+        !SQL_SUCCEEDED(SQLGetData(statement, static_cast<SQLUSMALLINT>(column + 1), cType, &value,
+                                  sizeof value, &indicator)) ||
         indicator == SQL_NULL_DATA) {
         return Number{};
     }
@@ -494,8 +510,8 @@ int OdbcDatabase::ColumnCount(StatementHandle statement) {
 int OdbcDatabase::ColumnType(StatementHandle statement, int column) {
     SQLLEN type = 0;
     if (!statement || column < 0 ||
-        !Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_CONCISE_TYPE, nullptr,
-                                   0, nullptr, &type))) {
+        !Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_CONCISE_TYPE,
+                                   nullptr, 0, nullptr, &type))) {
         return 0;
     }
     return static_cast<int>(type);
@@ -504,8 +520,8 @@ int OdbcDatabase::ColumnType(StatementHandle statement, int column) {
 long long OdbcDatabase::ColumnSize(StatementHandle statement, int column) {
     SQLLEN size = 0;
     if (!statement || column < 0 ||
-        !Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_LENGTH, nullptr, 0,
-                                   nullptr, &size))) {
+        !Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_LENGTH, nullptr,
+                                   0, nullptr, &size))) {
         return 0;
     }
     return size;
@@ -514,8 +530,8 @@ long long OdbcDatabase::ColumnSize(StatementHandle statement, int column) {
 bool OdbcDatabase::ColumnNullable(StatementHandle statement, int column) {
     SQLLEN nullable = 0;
     return statement && column >= 0 &&
-           Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_NULLABLE, nullptr,
-                                     0, nullptr, &nullable)) &&
+           Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_NULLABLE,
+                                     nullptr, 0, nullptr, &nullable)) &&
            nullable == SQL_NULLABLE;
 }
 
@@ -543,12 +559,17 @@ bool OdbcDatabase::EndTransaction(SQLSMALLINT completion) {
         return false;
     }
     bool ended = Succeeded(SQLEndTran(SQL_HANDLE_DBC, m_connection.Get(), completion));
-    SQLSetConnectAttr(m_connection.Get(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    SQLSetConnectAttr(m_connection.Get(), SQL_ATTR_AUTOCOMMIT,
+                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
     return ended;
 }
 
-bool OdbcDatabase::Rollback() { return EndTransaction(SQL_ROLLBACK); }
-bool OdbcDatabase::Commit() { return EndTransaction(SQL_COMMIT); }
+bool OdbcDatabase::Rollback() {
+    return EndTransaction(SQL_ROLLBACK);
+}
+bool OdbcDatabase::Commit() {
+    return EndTransaction(SQL_COMMIT);
+}
 
 bool OdbcDatabase::SetConnectTimeout(int seconds) {
     if (seconds < 0 || !EnsureConnectionHandle()) {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include "text/text.h"
 
@@ -70,7 +70,8 @@ public:
     bool Connect(std::string_view connectionString);
     // Builds a SQL Server connection string and connects; fails cleanly when no such driver is installed.
     bool ConnectSqlServer(std::string_view server, std::string_view database,
-                          std::optional<Text> user = std::nullopt, std::optional<Text> password = std::nullopt);
+                          std::optional<Text> user = std::nullopt,
+                          std::optional<Text> password = std::nullopt);
     // Connects an existing database file through the SQLite driver; a missing file fails (nothing is
     // created). The password and the long form have no meaning for SQLite files and are accepted as given.
     bool ConnectAccess(const std::filesystem::path& file, std::optional<Text> password = std::nullopt,
@@ -147,7 +148,8 @@ private:
     bool BindParameter(StatementHandle statement, int number, SQLSMALLINT cType, SQLSMALLINT sqlType,
                        const std::string& value, SQLLEN& length);
     bool Fetch(StatementHandle statement, SQLSMALLINT direction, SQLLEN offset);
-    std::optional<Bytes> ReadPieces(StatementHandle statement, int column, SQLSMALLINT cType, SQLLEN firstPiece);
+    std::optional<Bytes> ReadPieces(StatementHandle statement, int column, SQLSMALLINT cType,
+                                    SQLLEN firstPiece);
     bool EndTransaction(SQLSMALLINT completion);
 
     EnvironmentHandle m_environment;

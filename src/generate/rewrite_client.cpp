@@ -18,9 +18,13 @@ Text QuotableName(std::string_view fileName) {
 
 }  // namespace
 
-Text RewriteAddress(const Endpoints& endpoints) { return endpoints.rewrite + "/api.php"; }
+Text RewriteAddress(const Endpoints& endpoints) {
+    return endpoints.rewrite + "/api.php";
+}
 
-Text PackText(std::string_view text) { return Base64Encode(GbkToUtf8(GbkReplaceAll(text, "\r\n", "\\n"))); }
+Text PackText(std::string_view text) {
+    return Base64Encode(GbkToUtf8(GbkReplaceAll(text, "\r\n", "\\n")));
+}
 
 Text MakeSign(std::string_view secret, std::string_view packed) {
     Text signText = Text(secret);
@@ -56,11 +60,15 @@ Text UploadFileName(std::string_view path) {
     const std::size_t backslash = GbkFindLast(path, "\\");
     const std::size_t slash = GbkFindLast(path, "/");
     std::size_t cut = kNoPos;
-    if (backslash != kNoPos) cut = backslash;
-    if (slash != kNoPos && (cut == kNoPos || slash > cut)) cut = slash;
+    if (backslash != kNoPos)
+        cut = backslash;
+    if (slash != kNoPos && (cut == kNoPos || slash > cut))
+        cut = slash;
     return cut == kNoPos ? Text(path) : Text(path.substr(cut + 1));
 }
 
-bool ReadReply(std::string_view reply, JsonDocument& document) { return document.Parse(Utf8ToGbk(reply)); }
+bool ReadReply(std::string_view reply, JsonDocument& document) {
+    return document.Parse(Utf8ToGbk(reply));
+}
 
 }  // namespace lanque

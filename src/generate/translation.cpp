@@ -19,7 +19,9 @@ constexpr std::string_view kToChineseQuery =
 
 }  // namespace
 
-Text MakeToken(std::string_view text) { return TokenOfText(text); }
+Text MakeToken(std::string_view text) {
+    return TokenOfText(text);
+}
 
 Text TranslationAddress(const Endpoints& endpoints, int direction, std::string_view token) {
     if (direction != kChineseToEnglish && direction != kEnglishToChinese) {
@@ -31,7 +33,9 @@ Text TranslationAddress(const Endpoints& endpoints, int direction, std::string_v
     return address;
 }
 
-Text TranslationBody(std::string_view text) { return "q=" + UrlEncode(text, true, true); }
+Text TranslationBody(std::string_view text) {
+    return "q=" + UrlEncode(text, true, true);
+}
 
 Text ReadTranslationReply(std::string_view reply) {
     JsonDocument document(JsonDocument::Variant::kTranslation);

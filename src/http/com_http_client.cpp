@@ -12,12 +12,15 @@ namespace lanque {
 
 namespace {
 
-Text CompletedHeaders(Text headers, std::string_view url, int method)
-{
-    if (!GbkContains(headers, "Accept:", true)) headers += "\r\nAccept: */*";
-    if (!GbkContains(headers, "Referer:", true)) headers += "\r\nReferer: " + Text(url);
-    if (!GbkContains(headers, "Accept-Language:", true)) headers += "\r\nAccept-Language: zh-cn";
-    if (!GbkContains(headers, "User-Agent:", true)) headers += "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+Text CompletedHeaders(Text headers, std::string_view url, int method) {
+    if (!GbkContains(headers, "Accept:", true))
+        headers += "\r\nAccept: */*";
+    if (!GbkContains(headers, "Referer:", true))
+        headers += "\r\nReferer: " + Text(url);
+    if (!GbkContains(headers, "Accept-Language:", true))
+        headers += "\r\nAccept-Language: zh-cn";
+    if (!GbkContains(headers, "User-Agent:", true))
+        headers += "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
     if (method == 1 && !GbkContains(headers, "Content-Type:", true)) {
         headers += "\r\nContent-Type: application/x-www-form-urlencoded";
     }
@@ -25,30 +28,28 @@ Text CompletedHeaders(Text headers, std::string_view url, int method)
 }
 
 // A header as the request object sets it by name and value; a header without a name is not set.
-void AddHeader(std::vector<Text>& headers, std::string_view name, std::string_view value)
-{
-    if (!name.empty()) headers.push_back(Text(name) + ": " + Text(value));
+void AddHeader(std::vector<Text>& headers, std::string_view name, std::string_view value) {
+    if (!name.empty())
+        headers.push_back(Text(name) + ": " + Text(value));
 }
 
 // The header lines after the status line.
-Text HeadersWithoutStatusLine(const Text& headerBlock)
-{
+Text HeadersWithoutStatusLine(const Text& headerBlock) {
     std::size_t lineEnd = headerBlock.find("\r\n");
     return lineEnd == Text::npos ? Text() : headerBlock.substr(lineEnd + 2);
 }
 
-void CollectCookies(const ComHttpOptions& options, ComHttpReply& reply)
-{
+void CollectCookies(const ComHttpOptions& options, ComHttpReply& reply) {
     reply.returnedCookies = CollectSetCookies(reply.returnedHeaders);
     if (options.mergeCookies && reply.sendCookies) {
         reply.returnedCookies = MergeCookies(*reply.sendCookies, reply.returnedCookies);
     }
 }
 
-Bytes Request(std::string_view url, const ComHttpOptions& options, ComHttpReply& reply)
-{
+Bytes Request(std::string_view url, const ComHttpOptions& options, ComHttpReply& reply) {
     CurlHandle handle;
-    if (!handle) return Bytes();
+    if (!handle)
+        return Bytes();
     CURL* curl = handle.get();
     bool secure = url.size() >= 8 && AsciiEqualsIgnoreCase(url.substr(0, 8), "https://");
     std::vector<Text> headers = ComHttpRequestHeaders(url, options, reply);
@@ -56,8 +57,10 @@ Bytes Request(std::string_view url, const ComHttpOptions& options, ComHttpReply&
     CurlHeaderList headerList;
     CurlHeaderList proxyHeaders;
     for (const Text& line : headers) {
-        if (!headerList.AppendLine(line)) return Bytes();
-        if (AsciiEqualsIgnoreCase(TextBeforeColon(line), "Proxy-Authorization") && !proxyHeaders.AppendLine(line)) {
+        if (!headerList.AppendLine(line))
+            return Bytes();
+        if (AsciiEqualsIgnoreCase(TextBeforeColon(line), "Proxy-Authorization") &&
+            !proxyHeaders.AppendLine(line)) {
             return Bytes();
         }
     }
@@ -74,12 +77,14 @@ Bytes Request(std::string_view url, const ComHttpOptions& options, ComHttpReply&
                  SetOption(curl, CURLOPT_SSL_VERIFYPEER, 0L) && SetOption(curl, CURLOPT_SSL_VERIFYHOST, 0L);
     if (ready && !options.proxy.empty() && !options.proxyUser.empty() && options.credentialFlag == 0) {
         ready = SetOption(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) &&
-                SetOption(curl, CURLOPT_USERNAME, options.proxyUser) && SetOption(curl, CURLOPT_PASSWORD, options.proxyPassword);
+                SetOption(curl, CURLOPT_USERNAME, options.proxyUser) &&
+                SetOption(curl, CURLOPT_PASSWORD, options.proxyPassword);
     }
     ready = ready && SetMethodAndBody(curl, methodName, sendsBody ? &body : nullptr);
 
     TransferResult result;
-    if (ready) result = PerformTransfer(curl, ComHttpLimits(options.timeoutSeconds, options.maxReplyBytes));
+    if (ready)
+        result = PerformTransfer(curl, ComHttpLimits(options.timeoutSeconds, options.maxReplyBytes));
     bool ok = ready && result.code == CURLE_OK && !result.tooLarge && result.headerBlockComplete;
     reply.returnedHeaders = ok ? HeadersWithoutStatusLine(result.headerBlock) : Text();
     reply.statusCode = ok ? static_cast<int>(result.status) : 0;
@@ -89,8 +94,7 @@ Bytes Request(std::string_view url, const ComHttpOptions& options, ComHttpReply&
 
 }  // namespace
 
-TransferLimits ComHttpLimits(int timeoutSeconds, std::size_t maxReplyBytes)
-{
+TransferLimits ComHttpLimits(int timeoutSeconds, std::size_t maxReplyBytes) {
     if (timeoutSeconds == -1) {
         // The request object's own defaults: 60 s to connect, 30 s to send and to receive.
         TransferLimits limits = PhaseLimits(30000, maxReplyBytes);
@@ -102,11 +106,13 @@ TransferLimits ComHttpLimits(int timeoutSeconds, std::size_t maxReplyBytes)
     return PhaseLimits(phaseMs, maxReplyBytes);
 }
 
-std::vector<Text> ComHttpRequestHeaders(std::string_view url, const ComHttpOptions& options, ComHttpReply& reply)
-{
+std::vector<Text> ComHttpRequestHeaders(std::string_view url, const ComHttpOptions& options,
+                                        ComHttpReply& reply) {
     Text extra = options.extraHeaders;
-    if (options.completeHeaders) extra = CompletedHeaders(std::move(extra), url, options.method);
-    if (options.normaliseHeaderNames) extra = NormaliseHeaderNames(extra);
+    if (options.completeHeaders)
+        extra = CompletedHeaders(std::move(extra), url, options.method);
+    if (options.normaliseHeaderNames)
+        extra = NormaliseHeaderNames(extra);
     reply.extraHeaders = extra;
 
     std::vector<Text> headers;
@@ -117,7 +123,8 @@ std::vector<Text> ComHttpRequestHeaders(std::string_view url, const ComHttpOptio
     reply.sendCookies = options.sendCookies;
     if (reply.sendCookies) {
         Text& cookies = *reply.sendCookies;
-        if (!cookies.empty() && GbkContains(cookies, "Cookie:", true)) cookies = GbkReplaceAll(cookies, "Cookie:", "", true);
+        if (!cookies.empty() && GbkContains(cookies, "Cookie:", true))
+            cookies = GbkReplaceAll(cookies, "Cookie:", "", true);
         headers.push_back("Cookie: " + cookies);
     }
     if (GbkFind(extra, kCrLf) == kNoPos) {
@@ -125,17 +132,18 @@ std::vector<Text> ComHttpRequestHeaders(std::string_view url, const ComHttpOptio
         return headers;
     }
     for (const Text& line : GbkSplit(extra, kCrLf)) {
-        if (line.empty()) continue;
+        if (line.empty())
+            continue;
         Text name = TextBeforeColon(line);
         Text value = TextAfterColon(line);
-        if (name == "Connection" && value == "keep-alive") continue;
+        if (name == "Connection" && value == "keep-alive")
+            continue;
         AddHeader(headers, name, value);
     }
     return headers;
 }
 
-Bytes ComHttpClient(std::string_view url, const ComHttpOptions& options, ComHttpReply& reply)
-{
+Bytes ComHttpClient(std::string_view url, const ComHttpOptions& options, ComHttpReply& reply) {
     try {
         return Request(url, options, reply);
     } catch (const std::exception&) {
@@ -143,8 +151,7 @@ Bytes ComHttpClient(std::string_view url, const ComHttpOptions& options, ComHttp
     }
 }
 
-Bytes ComHttpClient(std::string_view url, const ComHttpOptions& options)
-{
+Bytes ComHttpClient(std::string_view url, const ComHttpOptions& options) {
     ComHttpReply reply;
     return ComHttpClient(url, options, reply);
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <curl/curl.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include <curl/curl.h>
 
 #include "text/text.h"
 
@@ -89,10 +89,10 @@ struct TransferResult {
     CURLcode code = CURLE_OK;
     bool headerBlockComplete = false;  // the last reply's header block arrived in full
     bool tooLarge = false;             // the body passed maxReplyBytes
-    Text headerBlock;                  // the last reply's raw header block, status line through the empty line
-    Bytes body;                        // the last reply's body as received
+    Text headerBlock;  // the last reply's raw header block, status line through the empty line
+    Bytes body;        // the last reply's body as received
     long status = 0;
-    bool connected = false;            // a connection was made and the request was ready to go
+    bool connected = false;  // a connection was made and the request was ready to go
 };
 
 // Installs the callbacks and limits on a prepared handle, performs the request and collects the reply.

@@ -7,7 +7,9 @@ namespace lanque {
 
 namespace {
 
-Text Loopback(int port) { return "http://127.0.0.1:" + std::to_string(port); }
+Text Loopback(int port) {
+    return "http://127.0.0.1:" + std::to_string(port);
+}
 
 void Override(Text& value, const char* variable) {
     const char* set = std::getenv(variable);

@@ -35,8 +35,7 @@ struct CrackedUrl {
     Text object;    // path and query; "/" when the address has no path
 };
 
-bool CrackUrl(std::string_view url, CrackedUrl& cracked)
-{
+bool CrackUrl(std::string_view url, CrackedUrl& cracked) {
     std::size_t schemeLength;
     if (url.size() > 7 && AsciiEqualsIgnoreCase(url.substr(0, 7), "http://")) {
         schemeLength = 7;
@@ -50,14 +49,17 @@ bool CrackUrl(std::string_view url, CrackedUrl& cracked)
     std::size_t authorityEnd = rest.find_first_of("/?#");
     std::string_view authority = rest.substr(0, authorityEnd);
     std::size_t at = authority.rfind('@');
-    if (at != std::string_view::npos) authority.remove_prefix(at + 1);  // user info is not sent
-    if (authority.empty() || authority.front() == ':') return false;
+    if (at != std::string_view::npos)
+        authority.remove_prefix(at + 1);  // user info is not sent
+    if (authority.empty() || authority.front() == ':')
+        return false;
     std::size_t bracket = authority.rfind(']');
     std::size_t colon = authority.rfind(':');
     if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
         std::string_view port = authority.substr(colon + 1);
-        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos ||
-            TextToInt(port) < 1 || TextToInt(port) > 65535) {
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string_view::npos || TextToInt(port) < 1 ||
+            TextToInt(port) > 65535) {
             return false;
         }
     }
@@ -71,32 +73,31 @@ bool CrackUrl(std::string_view url, CrackedUrl& cracked)
 }
 
 // Which step a libcurl failure belongs to: the request never went out, no reply came, or the body broke off.
-const char* TransferMessage(const TransferResult& result)
-{
-    if (result.tooLarge || result.headerBlockComplete) return kReadFailed;
-    if (!result.connected) return kSendFailed;
-    switch (result.code) {
-    case CURLE_GOT_NOTHING:
-    case CURLE_RECV_ERROR:
-    case CURLE_OPERATION_TIMEDOUT:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_WEIRD_SERVER_REPLY:
-        return kNoReply;
-    default:
+const char* TransferMessage(const TransferResult& result) {
+    if (result.tooLarge || result.headerBlockComplete)
+        return kReadFailed;
+    if (!result.connected)
         return kSendFailed;
+    switch (result.code) {
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_WEIRD_SERVER_REPLY:
+            return kNoReply;
+        default:
+            return kSendFailed;
     }
 }
 
 // The status line from its tenth character: 'HTTP/1.1 200 OK' gives '200 OK'.
-Text StatusTextOf(const Text& headerBlock)
-{
+Text StatusTextOf(const Text& headerBlock) {
     std::string_view line = std::string_view(headerBlock).substr(0, headerBlock.find("\r\n"));
     return line.size() > 9 ? Text(line.substr(9)) : Text();
 }
 
 // Header outputs: the cookies the reply sets and the last "Location: " line.
-void ReadHeaderOutputs(const Text& headerBlock, HttpClientReply& reply)
-{
+void ReadHeaderOutputs(const Text& headerBlock, HttpClientReply& reply) {
     reply.returnedHeaders = headerBlock;
     reply.returnedCookies = CollectSetCookies(headerBlock);
     for (const Text& line : GbkSplit(headerBlock, kCrLf)) {
@@ -107,31 +108,38 @@ void ReadHeaderOutputs(const Text& headerBlock, HttpClientReply& reply)
     }
 }
 
-Text Request(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply, Variant variant)
-{
+Text Request(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply,
+             Variant variant) {
     auto fail = [&reply](const char* message) {
         reply.statusText = message;
         return Text();
     };
     CrackedUrl cracked;
-    if (!CrackUrl(url, cracked)) return fail(kBadUrl);
+    if (!CrackUrl(url, cracked))
+        return fail(kBadUrl);
     CurlHandle handle;
-    if (!handle) return fail(kNoSession);
+    if (!handle)
+        return fail(kNoSession);
     CURL* curl = handle.get();
     Text address = (cracked.secure ? "https://" : "http://") + cracked.hostPort + cracked.object;
-    if (!SetOption(curl, CURLOPT_URL, address)) return fail(kBadUrl);
-    if (!SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) return fail(kNoSession);
+    if (!SetOption(curl, CURLOPT_URL, address))
+        return fail(kBadUrl);
+    if (!SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)))
+        return fail(kNoSession);
 
     Text headerText = HttpClientHeaderText(options);
     CurlHeaderList headers;
     CurlHeaderList proxyHeaders;
     bool tunnelled = cracked.secure && !options.proxy.empty();
-    if (tunnelled && !proxyHeaders.AppendLines(ProxyAuthorisationLines(headerText))) return fail(kBadHeaders);
-    if (!SetProxy(curl, options.proxy, cracked.secure, proxyHeaders)) return fail(kNoSession);
+    if (tunnelled && !proxyHeaders.AppendLines(ProxyAuthorisationLines(headerText)))
+        return fail(kBadHeaders);
+    if (!SetProxy(curl, options.proxy, cracked.secure, proxyHeaders))
+        return fail(kNoSession);
 
     if (!options.userName.empty() && !options.password.empty()) {
         if (!SetOption(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) ||
-            !SetOption(curl, CURLOPT_USERNAME, options.userName) || !SetOption(curl, CURLOPT_PASSWORD, options.password)) {
+            !SetOption(curl, CURLOPT_USERNAME, options.userName) ||
+            !SetOption(curl, CURLOPT_PASSWORD, options.password)) {
             return fail(kBadCredentials);
         }
     }
@@ -144,32 +152,41 @@ Text Request(std::string_view url, const HttpClientOptions& options, HttpClientR
     }
     if (variant == Variant::Proxied) {
         if (!SetOption(curl, CURLOPT_SSL_VERIFYPEER, 0L) || !SetOption(curl, CURLOPT_SSL_VERIFYHOST, 0L) ||
-            !SetOption(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 0L) || !SetOption(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 0L)) {
+            !SetOption(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 0L) ||
+            !SetOption(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 0L)) {
             return fail(kCertificateOff);
         }
     }
-    if (!SetOption(curl, CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L)) return fail(kBadRedirect);
+    if (!SetOption(curl, CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L))
+        return fail(kBadRedirect);
 
     const Bytes& body = options.postBytes.empty() ? options.postText : options.postBytes;
     Text methodName = MethodName(options.method);
     bool sendsBody = !body.empty() || methodName != "GET";
-    if (!headers.AppendLines(headerText) || !headers.SuppressLibraryDefaults(sendsBody, !options.proxy.empty()) ||
+    if (!headers.AppendLines(headerText) ||
+        !headers.SuppressLibraryDefaults(sendsBody, !options.proxy.empty()) ||
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
         return fail(kBadHeaders);
     }
-    if (!SetMethodAndBody(curl, methodName, sendsBody ? &body : nullptr)) return fail(kSendFailed);
+    if (!SetMethodAndBody(curl, methodName, sendsBody ? &body : nullptr))
+        return fail(kSendFailed);
 
     TransferLimits limits = PhaseLimits(HttpClientTimeoutMs(options.timeoutSeconds), options.maxReplyBytes);
     TransferResult result = PerformTransfer(curl, limits);
-    if (result.code == CURLE_FAILED_INIT) return fail(kBadTimeouts);
-    if (result.code == CURLE_URL_MALFORMAT) return fail(kBadUrl);
+    if (result.code == CURLE_FAILED_INIT)
+        return fail(kBadTimeouts);
+    if (result.code == CURLE_URL_MALFORMAT)
+        return fail(kBadUrl);
     if (result.code != CURLE_OK || result.tooLarge) {
         // The body broke off: keep what arrived, but never pass a cut-off page as the answer.
-        if (result.headerBlockComplete) ReadHeaderOutputs(result.headerBlock, reply);
-        if (result.headerBlockComplete) reply.replyBytes = result.body;
+        if (result.headerBlockComplete)
+            ReadHeaderOutputs(result.headerBlock, reply);
+        if (result.headerBlockComplete)
+            reply.replyBytes = result.body;
         return fail(TransferMessage(result));
     }
-    if (!result.headerBlockComplete) return Text();
+    if (!result.headerBlockComplete)
+        return Text();
 
     ReadHeaderOutputs(result.headerBlock, reply);
     reply.statusText = StatusTextOf(result.headerBlock);
@@ -184,8 +201,8 @@ Text Request(std::string_view url, const HttpClientOptions& options, HttpClientR
     return text;
 }
 
-Text Guarded(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply, Variant variant)
-{
+Text Guarded(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply,
+             Variant variant) {
     try {
         return Request(url, options, reply, variant);
     } catch (const std::exception&) {
@@ -196,26 +213,27 @@ Text Guarded(std::string_view url, const HttpClientOptions& options, HttpClientR
 
 }  // namespace
 
-long HttpClientTimeoutMs(int timeoutSeconds)
-{
+long HttpClientTimeoutMs(int timeoutSeconds) {
     return timeoutSeconds > 0 ? static_cast<long>(timeoutSeconds) * 1000 : 30000;
 }
 
-Text HttpClientHeaderText(const HttpClientOptions& options)
-{
+Text HttpClientHeaderText(const HttpClientOptions& options) {
     Text text = options.extraHeaders.empty() ? Text() : options.extraHeaders + "\r\n";
     if (options.completeHeaders) {
         auto complete = [&text](std::string_view search, std::string_view line) {
-            if (GbkFind(text, search, 0, true) == kNoPos) text += line;
+            if (GbkFind(text, search, 0, true) == kNoPos)
+                text += line;
         };
         complete("User-Agent: ", kUserAgentLine);
         complete("Accept: ", "Accept: text/html, application/xhtml+xml, */*\r\n");
         complete("Accept-Encoding: ", "Accept-Encoding: gbk, GB2312\r\n");
         complete("Accept-Language: ", "Accept-Language: zh-cn\r\n");
-        if (options.method == 1) complete("Content-Type:", "Content-Type: application/x-www-form-urlencoded\r\n");
+        if (options.method == 1)
+            complete("Content-Type:", "Content-Type: application/x-www-form-urlencoded\r\n");
         complete("Cache-Control: ", "Cache-Control: no-cache\r\n");
     }
-    if (options.normaliseHeaderNames) text = NormaliseHeaderNames(text);
+    if (options.normaliseHeaderNames)
+        text = NormaliseHeaderNames(text);
     if (GbkFind(text, "Connection") != kNoPos && HeaderValue(text, "Connection") == "keep-alive") {
         text = GbkReplaceAll(text, "Connection: keep-alive\r\n", "");
     }
@@ -227,24 +245,20 @@ Text HttpClientHeaderText(const HttpClientOptions& options)
     return text;
 }
 
-Text HttpClient(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply)
-{
+Text HttpClient(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply) {
     return Guarded(url, options, reply, Variant::Direct);
 }
 
-Text HttpClient(std::string_view url, const HttpClientOptions& options)
-{
+Text HttpClient(std::string_view url, const HttpClientOptions& options) {
     HttpClientReply reply;
     return Guarded(url, options, reply, Variant::Direct);
 }
 
-Text ProxiedHttpClient(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply)
-{
+Text ProxiedHttpClient(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply) {
     return Guarded(url, options, reply, Variant::Proxied);
 }
 
-Text ProxiedHttpClient(std::string_view url, const HttpClientOptions& options)
-{
+Text ProxiedHttpClient(std::string_view url, const HttpClientOptions& options) {
     HttpClientReply reply;
     return Guarded(url, options, reply, Variant::Proxied);
 }

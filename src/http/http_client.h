@@ -12,20 +12,20 @@ namespace lanque {
 
 // The twenty optional arguments, with their defaults.
 struct HttpClientOptions {
-    int method = 0;               // method code; outside 0-7 is GET
-    Text postText;                // body text, used when postBytes is empty
-    Text sendCookies;             // 'a=1; b=2', or a whole line beginning "Cookie:"
-    Text extraHeaders;            // request header lines separated by "\r\n"
+    int method = 0;     // method code; outside 0-7 is GET
+    Text postText;      // body text, used when postBytes is empty
+    Text sendCookies;   // 'a=1; b=2', or a whole line beginning "Cookie:"
+    Text extraHeaders;  // request header lines separated by "\r\n"
     bool noRedirect = false;
-    Text userName;                // Basic credentials for the server, used only with password
+    Text userName;  // Basic credentials for the server, used only with password
     Text password;
-    Text proxy;                   // "host:port"; empty: no proxy at all
-    Text proxyUser;               // Basic credentials for the proxy, used only with proxyPassword
+    Text proxy;      // "host:port"; empty: no proxy at all
+    Text proxyUser;  // Basic credentials for the proxy, used only with proxyPassword
     Text proxyPassword;
-    int timeoutSeconds = 0;       // each phase of the request; below 1 means 30 seconds
+    int timeoutSeconds = 0;  // each phase of the request; below 1 means 30 seconds
     bool mergeCookies = true;
     bool completeHeaders = true;
-    Bytes postBytes;              // body bytes, take precedence over postText
+    Bytes postBytes;  // body bytes, take precedence over postText
     bool normaliseHeaderNames = true;
     std::size_t maxReplyBytes = kDefaultMaxReplyBytes;  // a longer body fails with "713 读取数据失败!"
 };

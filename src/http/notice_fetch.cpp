@@ -13,13 +13,13 @@ namespace lanque {
 
 namespace {
 
-Text Fetch(std::string_view address, long timeLimitMs, std::size_t maxBytes)
-{
+Text Fetch(std::string_view address, long timeLimitMs, std::size_t maxBytes) {
     bool secure = address.size() >= 5 && AsciiEqualsIgnoreCase(address.substr(0, 5), "https");
     Text url = (secure ? "https://" : "http://") + UrlHost(address) + ":" + std::to_string(UrlPort(address)) +
                UrlPath(address);
     CurlHandle handle;
-    if (!handle) return Text();
+    if (!handle)
+        return Text();
     CURL* curl = handle.get();
     CurlHeaderList headers;
     const Bytes emptyBody;
@@ -27,11 +27,13 @@ Text Fetch(std::string_view address, long timeLimitMs, std::size_t maxBytes)
                  headers.SuppressLibraryDefaults(true, false) &&
                  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK &&
                  SetOption(curl, CURLOPT_URL, url) &&
-                 SetOption(curl, CURLOPT_USERAGENT, std::string("Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)")) &&
+                 SetOption(curl, CURLOPT_USERAGENT,
+                           std::string("Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)")) &&
                  SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
-                 SetOption(curl, CURLOPT_PROXY, std::string()) && SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L) &&
-                 SetMethodAndBody(curl, "POST", &emptyBody);
-    if (!ready) return Text();
+                 SetOption(curl, CURLOPT_PROXY, std::string()) &&
+                 SetOption(curl, CURLOPT_FOLLOWLOCATION, 0L) && SetMethodAndBody(curl, "POST", &emptyBody);
+    if (!ready)
+        return Text();
 
     TransferLimits limits;
     limits.totalMs = std::max(timeLimitMs, 1L);
@@ -39,14 +41,14 @@ Text Fetch(std::string_view address, long timeLimitMs, std::size_t maxBytes)
     limits.idleSeconds = std::max(1L, (limits.totalMs + 999) / 1000);
     limits.maxReplyBytes = maxBytes;
     TransferResult result = PerformTransfer(curl, limits);
-    if (result.code != CURLE_OK || result.tooLarge) return Text();
+    if (result.code != CURLE_OK || result.tooLarge)
+        return Text();
     return Utf8ToGb2312(result.body);
 }
 
 }  // namespace
 
-Text FetchNotice(std::string_view address, long timeLimitMs, std::size_t maxBytes)
-{
+Text FetchNotice(std::string_view address, long timeLimitMs, std::size_t maxBytes) {
     try {
         return Fetch(address, timeLimitMs, maxBytes);
     } catch (const std::exception&) {

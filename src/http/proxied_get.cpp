@@ -24,14 +24,12 @@ constexpr const char* kFixedLines =
 
 }  // namespace
 
-Text ProxiedGetHeaders(std::string_view searchHost, std::string_view signedLine)
-{
+Text ProxiedGetHeaders(std::string_view searchHost, std::string_view signedLine) {
     return "Host: " + Text(searchHost) + "\r\n" + kFixedLines + Text(signedLine);
 }
 
 Bytes ProxiedGet(std::string_view url, std::string_view orderNumber, std::string_view secret,
-                 const Endpoints& endpoints, std::size_t maxReplyBytes)
-{
+                 const Endpoints& endpoints, std::size_t maxReplyBytes) {
     try {
         ComHttpOptions options;
         Text signedLine = ProxySignature(orderNumber, secret, options.proxy, endpoints.proxy);

@@ -22,7 +22,8 @@ Text TimestampTextAt(std::chrono::system_clock::time_point now, bool tenDigits) 
     std::tm local{};
     long long localSeconds = static_cast<long long>(utc);
     if (localtime_r(&utc, &local) != nullptr) {
-        // The local date-time read back as if it were UTC gives the wall-clock seconds since 1970-01-01 00:00.
+        // The local date-time read back as if it were UTC gives the wall-clock seconds since 1970-01-01
+        // 00:00.
         localSeconds = static_cast<long long>(timegm(&local));
     }
     Text stamp = std::to_string(localSeconds - kOriginSeconds);
@@ -38,7 +39,9 @@ Text TimestampTextAt(std::chrono::system_clock::time_point now, bool tenDigits) 
     return stamp;
 }
 
-Text TimestampText(bool tenDigits) { return TimestampTextAt(std::chrono::system_clock::now(), tenDigits); }
+Text TimestampText(bool tenDigits) {
+    return TimestampTextAt(std::chrono::system_clock::now(), tenDigits);
+}
 
 Text ProxySignatureAt(std::string_view orderNumber, std::string_view secret, std::string_view timestamp) {
     Text signText = "orderno=";

@@ -1,9 +1,9 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "http/regex_object.h"
 
-#include <pcre2.h>
-
 #include <memory>
+
+#include <pcre2.h>
 
 #include "text/encodings.h"
 #include "text/gbk.h"
@@ -34,7 +34,8 @@ struct MatchDataDeleter {
 using Code = std::unique_ptr<pcre2_code, CodeDeleter>;
 
 Code Compile(const Text& utf8Pattern, bool caseSensitive, bool multiLine) {
-    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(pcre2_compile_context_create(nullptr));
+    std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
+        pcre2_compile_context_create(nullptr));
     if (!context) {
         return nullptr;
     }
@@ -88,7 +89,8 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bo
     std::size_t offset = 0;
     uint32_t options = 0;
     while (offset <= m_subject.size()) {
-        const int rc = pcre2_match(code.get(), text, m_subject.size(), offset, options, data.get(), context.get());
+        const int rc =
+            pcre2_match(code.get(), text, m_subject.size(), offset, options, data.get(), context.get());
         // The subject is checked for valid UTF-8 once, not again on every following run.
         options = PCRE2_NO_UTF_CHECK;
         if (rc == PCRE2_ERROR_NOMATCH) {
@@ -103,14 +105,15 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bo
         Match match{{ovector[0], ovector[1]}, {}};
         for (uint32_t group = 1; group < pairs; ++group) {
             const PCRE2_SIZE start = ovector[2 * group];
-            match.groups.push_back(start == PCRE2_UNSET ? Span{kNoGroup, kNoGroup} : Span{start, ovector[2 * group + 1]});
+            match.groups.push_back(start == PCRE2_UNSET ? Span{kNoGroup, kNoGroup}
+                                                        : Span{start, ovector[2 * group + 1]});
         }
         m_matches.push_back(std::move(match));
         if (!global) {
             break;
         }
         // After an empty match the next search starts one character further on.
-        offset = ovector[1] > ovector[0]       ? ovector[1]
+        offset = ovector[1] > ovector[0]         ? ovector[1]
                  : ovector[1] < m_subject.size() ? ovector[1] + Utf8CharLength(m_subject, ovector[1])
                                                  : m_subject.size() + 1;
     }
@@ -128,9 +131,13 @@ Text RegexObject::SubMatchText(int matchNumber, int groupNumber) const {
     return SpanText(match.groups[groupNumber - 1]);
 }
 
-Text RegexObject::PatternText() const { return m_pattern; }
+Text RegexObject::PatternText() const {
+    return m_pattern;
+}
 
-int RegexObject::MatchCount() const { return static_cast<int>(m_matches.size()); }
+int RegexObject::MatchCount() const {
+    return static_cast<int>(m_matches.size());
+}
 
 Text RegexObject::MatchText(int matchNumber) const {
     if (matchNumber < 1 || static_cast<std::size_t>(matchNumber) > m_matches.size()) {

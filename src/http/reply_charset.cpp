@@ -13,18 +13,17 @@ namespace {
 constexpr std::size_t kCharsetWindowBytes = 1024;
 constexpr const char* kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
-bool KnownCharset(const Text& charset)
-{
+bool KnownCharset(const Text& charset) {
     iconv_t converter = iconv_open("UTF-8", charset.c_str());
-    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return false;
     iconv_close(converter);
     return true;
 }
 
 }  // namespace
 
-Text DeclaredCharset(const Text& pageText)
-{
+Text DeclaredCharset(const Text& pageText) {
     std::string_view window = std::string_view(pageText).substr(0, kCharsetWindowBytes);
     // The pattern needs both literals; most replies (the translation's JSON) hold neither, and then the
     // regular expression need not be compiled at all.
@@ -38,12 +37,12 @@ Text DeclaredCharset(const Text& pageText)
     return regex.SubMatchText(1, 1);
 }
 
-Text ReplyText(const Bytes& body)
-{
+Text ReplyText(const Bytes& body) {
     Text text = body.substr(0, body.find('\0'));
     Text charset = DeclaredCharset(text);
     // A charset the converter does not know leaves the text as read.
-    if (charset.empty() || charset == "gbk" || charset == "gb2312" || !KnownCharset(charset)) return text;
+    if (charset.empty() || charset == "gbk" || charset == "gb2312" || !KnownCharset(charset))
+        return text;
     // Through UTF-8: glibc's direct GB2312-to-GBK module drops a two-byte character at the very end.
     Text decoded = Utf8ToGbk(ConvertCodePage(body, charset.c_str(), "UTF-8"));
     return decoded.substr(0, decoded.find('\0'));

@@ -16,37 +16,41 @@ constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Window
 // included); a longer block is not read at all.
 constexpr std::size_t kHeaderBufferBytes = 5000;
 
-Text CompletedHeaders(Text headers, std::string_view url, int method)
-{
-    if (headers.empty()) headers = "Accept: */*";
-    if (!GbkContains(headers, "Accept:", true)) headers += "\r\nAccept: */*";
-    if (!GbkContains(headers, "Referer:", true)) headers += "\r\nReferer: " + Text(url);
-    if (!GbkContains(headers, "Accept-Language:", true)) headers += "\r\nAccept-Language: zh-cn";
+Text CompletedHeaders(Text headers, std::string_view url, int method) {
+    if (headers.empty())
+        headers = "Accept: */*";
+    if (!GbkContains(headers, "Accept:", true))
+        headers += "\r\nAccept: */*";
+    if (!GbkContains(headers, "Referer:", true))
+        headers += "\r\nReferer: " + Text(url);
+    if (!GbkContains(headers, "Accept-Language:", true))
+        headers += "\r\nAccept-Language: zh-cn";
     if (method == 1 && !GbkContains(headers, "Content-Type:", true)) {
         headers += "\r\nContent-Type: application/x-www-form-urlencoded";
     }
     return headers;
 }
 
-void CollectCookies(const WinInetOptions& options, WinInetReply& reply)
-{
+void CollectCookies(const WinInetOptions& options, WinInetReply& reply) {
     reply.returnedCookies = CollectSetCookies(reply.returnedHeaders);
     if (options.mergeCookies && options.sendCookies) {
         reply.returnedCookies = MergeCookies(*options.sendCookies, reply.returnedCookies);
     }
 }
 
-Bytes Request(std::string_view url, const WinInetOptions& options, WinInetReply& reply)
-{
-    Text headers = options.normaliseHeaderNames ? NormaliseHeaderNames(options.extraHeaders) : options.extraHeaders;
+Bytes Request(std::string_view url, const WinInetOptions& options, WinInetReply& reply) {
+    Text headers =
+        options.normaliseHeaderNames ? NormaliseHeaderNames(options.extraHeaders) : options.extraHeaders;
     Text methodName = MethodName(options.method);
     bool secure = url.size() >= 8 && AsciiEqualsIgnoreCase(url.substr(0, 8), "https://");
     Text agent = WinInetUserAgent(headers);
 
     CurlHandle handle;
-    if (!handle) return Bytes();
+    if (!handle)
+        return Bytes();
     CURL* curl = handle.get();
-    Text address = (secure ? "https://" : "http://") + UrlHost(url) + ":" + std::to_string(UrlPort(url)) + UrlPath(url);
+    Text address =
+        (secure ? "https://" : "http://") + UrlHost(url) + ":" + std::to_string(UrlPort(url)) + UrlPath(url);
     CurlHeaderList proxyHeaders;
     if (!SetOption(curl, CURLOPT_URL, address) || !SetOption(curl, CURLOPT_USERAGENT, agent) ||
         !SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ||
@@ -55,7 +59,8 @@ Bytes Request(std::string_view url, const WinInetOptions& options, WinInetReply&
         return Bytes();
     }
 
-    if (options.completeHeaders) headers = CompletedHeaders(std::move(headers), url, options.method);
+    if (options.completeHeaders)
+        headers = CompletedHeaders(std::move(headers), url, options.method);
     if (options.sendCookies && !options.sendCookies->empty()) {
         const Text& cookies = *options.sendCookies;
         headers += (GbkFind(cookies, "Cookie:") == kNoPos ? "\r\nCookie: " : "\r\n") + cookies;
@@ -64,17 +69,20 @@ Bytes Request(std::string_view url, const WinInetOptions& options, WinInetReply&
 
     bool sendsBody = methodName != "GET";
     CurlHeaderList headerList;
-    if (!headerList.AppendLines(headers) || !headerList.SuppressLibraryDefaults(sendsBody, !options.proxy.empty()) ||
+    if (!headerList.AppendLines(headers) ||
+        !headerList.SuppressLibraryDefaults(sendsBody, !options.proxy.empty()) ||
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get()) != CURLE_OK ||
         (secure && !options.proxy.empty() && !proxyHeaders.AppendLines(ProxyAuthorisationLines(headers))) ||
         !SetProxy(curl, options.proxy, secure, proxyHeaders)) {
         return Bytes();
     }
-    if (sendsBody) reply.postBytes = options.postBytes.empty() ? options.postText : options.postBytes;
-    if (!SetMethodAndBody(curl, methodName, sendsBody ? &reply.postBytes : nullptr)) return Bytes();
+    if (sendsBody)
+        reply.postBytes = options.postBytes.empty() ? options.postText : options.postBytes;
+    if (!SetMethodAndBody(curl, methodName, sendsBody ? &reply.postBytes : nullptr))
+        return Bytes();
 
-    TransferLimits limits = PhaseLimits(static_cast<long>(std::max(options.timeoutSeconds, 1)) * 1000,
-                                        options.maxReplyBytes);
+    TransferLimits limits =
+        PhaseLimits(static_cast<long>(std::max(options.timeoutSeconds, 1)) * 1000, options.maxReplyBytes);
     TransferResult result = PerformTransfer(curl, limits);
     bool failed = result.code != CURLE_OK || result.tooLarge;
     reply.returnedHeaders.clear();
@@ -88,15 +96,14 @@ Bytes Request(std::string_view url, const WinInetOptions& options, WinInetReply&
 
 }  // namespace
 
-Text WinInetUserAgent(std::string_view headerText)
-{
-    if (!GbkContains(headerText, "User-Agent:", true)) return kDefaultAgent;
+Text WinInetUserAgent(std::string_view headerText) {
+    if (!GbkContains(headerText, "User-Agent:", true))
+        return kDefaultAgent;
     Text agent = Trim(TextBetween(Text(headerText) + "\r\n", "User-Agent:", "\r\n"));
     return agent.empty() ? TextAfterColon(headerText) : agent;
 }
 
-Bytes WinInetClient(std::string_view url, const WinInetOptions& options, WinInetReply& reply)
-{
+Bytes WinInetClient(std::string_view url, const WinInetOptions& options, WinInetReply& reply) {
     try {
         return Request(url, options, reply);
     } catch (const std::exception&) {
@@ -104,8 +111,7 @@ Bytes WinInetClient(std::string_view url, const WinInetOptions& options, WinInet
     }
 }
 
-Bytes WinInetClient(std::string_view url, const WinInetOptions& options)
-{
+Bytes WinInetClient(std::string_view url, const WinInetOptions& options) {
     WinInetReply reply;
     return WinInetClient(url, options, reply);
 }

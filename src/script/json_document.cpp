@@ -31,14 +31,20 @@ constexpr std::size_t kMaxDepth = 512;
 // How far past its end an assignment to an element may grow an array (the gap fills with null).
 constexpr std::size_t kMaxGrowth = 1u << 16;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // The boundary conversions; ASCII is the same in both code pages and skips the converter.
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
-std::string ToUtf8(std::string_view gbk) { return IsAscii(gbk) ? std::string(gbk) : GbkToUtf8(gbk); }
-Text ToGbk(std::string_view utf8) { return IsAscii(utf8) ? Text(utf8) : Utf8ToGbk(utf8); }
+std::string ToUtf8(std::string_view gbk) {
+    return IsAscii(gbk) ? std::string(gbk) : GbkToUtf8(gbk);
+}
+Text ToGbk(std::string_view utf8) {
+    return IsAscii(utf8) ? Text(utf8) : Utf8ToGbk(utf8);
+}
 
 // ---- Reading ------------------------------------------------------------------------------------------
 
@@ -49,10 +55,12 @@ bool IsJsonNumber(std::string_view token) {
     std::size_t i = 0;
     const auto digits = [&] {
         const std::size_t start = i;
-        while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+        while (i < token.size() && token[i] >= '0' && token[i] <= '9')
+            ++i;
         return i - start;
     };
-    if (i < token.size() && token[i] == '-') ++i;
+    if (i < token.size() && token[i] == '-')
+        ++i;
     if (i < token.size() && token[i] == '0') {
         ++i;
     } else if (digits() == 0) {
@@ -60,12 +68,15 @@ bool IsJsonNumber(std::string_view token) {
     }
     if (i < token.size() && token[i] == '.') {
         ++i;
-        if (digits() == 0) return false;
+        if (digits() == 0)
+            return false;
     }
     if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
         ++i;
-        if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
-        if (digits() == 0) return false;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
     }
     return i == token.size();
 }
@@ -81,7 +92,8 @@ int OverflowSign(std::string_view token) {
     }
     std::size_t i = 0;
     const bool negative = !token.empty() && token[0] == '-';
-    if (negative) ++i;
+    if (negative)
+        ++i;
     long long magnitude = 0;  // decimal position of the first significant digit
     bool significant = false;
     for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
@@ -93,8 +105,10 @@ int OverflowSign(std::string_view token) {
     if (i < token.size() && token[i] == '.') {
         for (++i; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
             if (!significant) {
-                if (token[i] != '0') significant = true;
-                else --magnitude;
+                if (token[i] != '0')
+                    significant = true;
+                else
+                    --magnitude;
             }
         }
     }
@@ -102,11 +116,13 @@ int OverflowSign(std::string_view token) {
     if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
         ++i;
         const bool negativeExponent = i < token.size() && token[i] == '-';
-        if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
+        if (i < token.size() && (token[i] == '-' || token[i] == '+'))
+            ++i;
         for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; ++i) {
             exponent = std::min(exponent * 10 + (token[i] - '0'), 1000000000LL);
         }
-        if (negativeExponent) exponent = -exponent;
+        if (negativeExponent)
+            exponent = -exponent;
     }
     if (!significant || magnitude + exponent <= 0) {
         return 0;
@@ -134,7 +150,8 @@ std::optional<Prepared> Prepare(std::string_view utf8) {
         if (c == '"') {
             const std::size_t start = i;
             for (++i; i < utf8.size() && utf8[i] != '"'; ++i) {
-                if (utf8[i] == '\\') ++i;
+                if (utf8[i] == '\\')
+                    ++i;
             }
             out.text.append(utf8.substr(start, i - start + 1));
             previous = 'v';
@@ -146,7 +163,8 @@ std::optional<Prepared> Prepare(std::string_view utf8) {
         }
         const bool inArray = !open.empty() && open.back() == '[';
         if (c == '[' || c == '{') {
-            if (open.size() >= kMaxDepth) return std::nullopt;
+            if (open.size() >= kMaxDepth)
+                return std::nullopt;
             open.push_back(c);
             out.text.push_back(c);
             previous = c;
@@ -154,7 +172,8 @@ std::optional<Prepared> Prepare(std::string_view utf8) {
             if (c == ']' && inArray && previous == ',') {
                 out.text.erase(lastComma, 1);
             }
-            if (!open.empty()) open.pop_back();
+            if (!open.empty())
+                open.pop_back();
             out.text.push_back(c);
             previous = 'v';
         } else if (c == ',') {
@@ -166,7 +185,8 @@ std::optional<Prepared> Prepare(std::string_view utf8) {
             previous = ',';
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             const std::size_t start = i;
-            while (i + 1 < utf8.size() && std::string_view("0123456789+-.eE").find(utf8[i + 1]) != std::string_view::npos) {
+            while (i + 1 < utf8.size() &&
+                   std::string_view("0123456789+-.eE").find(utf8[i + 1]) != std::string_view::npos) {
                 ++i;
             }
             const std::string_view token = utf8.substr(start, i - start + 1);
@@ -207,11 +227,14 @@ public:
     bool end_object() override { return Close(); }
     bool start_array(std::size_t) override { return Open(Json::array()); }
     bool end_array() override { return Close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
 private:
     Json* Slot() {
-        if (m_open.empty()) return &m_root;
+        if (m_open.empty())
+            return &m_root;
         Json& top = *m_open.back();
         if (top.is_array()) {
             top.push_back(nullptr);
@@ -237,7 +260,8 @@ private:
         return true;
     }
     bool Close() {
-        if (!m_open.empty()) m_open.pop_back();
+        if (!m_open.empty())
+            m_open.pop_back();
         return true;
     }
 
@@ -257,9 +281,11 @@ ReadResult Read(std::string_view gbk, Json& value) {
     }
     try {
         const auto prepared = Prepare(ToUtf8(gbk));
-        if (!prepared) return ReadResult::kUnreadable;
+        if (!prepared)
+            return ReadResult::kUnreadable;
         Builder builder(prepared->overflows);
-        if (!Json::sax_parse(prepared->text, &builder)) return ReadResult::kUnreadable;
+        if (!Json::sax_parse(prepared->text, &builder))
+            return ReadResult::kUnreadable;
         value = std::move(builder.root());
         return ReadResult::kValue;
     } catch (...) {
@@ -270,11 +296,14 @@ ReadResult Read(std::string_view gbk, Json& value) {
 // The value a raw argument text denotes; nullopt when it denotes none (so nothing is set).
 std::optional<Json> ReadRaw(std::string_view gbk) {
     Json value;
-    if (Read(gbk, value) != ReadResult::kValue) return std::nullopt;
+    if (Read(gbk, value) != ReadResult::kValue)
+        return std::nullopt;
     return value;
 }
 
-Json StringValue(std::string_view gbk) { return Json(ToUtf8(gbk)); }
+Json StringValue(std::string_view gbk) {
+    return Json(ToUtf8(gbk));
+}
 
 // ---- Writing ------------------------------------------------------------------------------------------
 
@@ -287,26 +316,37 @@ Text Dump(const Json& value) {
 }
 
 Text NumberText(double number) {
-    if (std::isnan(number)) return "NaN";
-    if (std::isinf(number)) return number > 0 ? "Infinity" : "-Infinity";
-    if (number == 0) return "0";
+    if (std::isnan(number))
+        return "NaN";
+    if (std::isinf(number))
+        return number > 0 ? "Infinity" : "-Infinity";
+    if (number == 0)
+        return "0";
     char buffer[400];
     const bool integral = std::trunc(number) == number && std::fabs(number) < 1e21;
-    const auto result = integral ? std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed)
-                                 : std::to_chars(buffer, buffer + sizeof buffer, number);
+    const auto result = integral
+                            ? std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::fixed)
+                            : std::to_chars(buffer, buffer + sizeof buffer, number);
     return result.ec == std::errc() ? Text(buffer, result.ptr) : Text();
 }
 
 Text ValueText(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::string: return ToGbk(value.get_ref<const Json::string_t&>());
-        case Json::value_t::number_integer: return std::to_string(value.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return std::to_string(value.get<std::uint64_t>());
-        case Json::value_t::number_float: return NumberText(value.get<double>());
-        case Json::value_t::boolean: return value.get<bool>() ? "true" : "false";
+        case Json::value_t::string:
+            return ToGbk(value.get_ref<const Json::string_t&>());
+        case Json::value_t::number_integer:
+            return std::to_string(value.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return std::to_string(value.get<std::uint64_t>());
+        case Json::value_t::number_float:
+            return NumberText(value.get<double>());
+        case Json::value_t::boolean:
+            return value.get<bool>() ? "true" : "false";
         case Json::value_t::object:
-        case Json::value_t::array: return Dump(value);
-        default: return {};
+        case Json::value_t::array:
+            return Dump(value);
+        default:
+            return {};
     }
 }
 
@@ -319,7 +359,9 @@ struct Step {
 };
 using Path = std::vector<Step>;
 
-Step IndexStep(long long index) { return Step{true, index, {}}; }
+Step IndexStep(long long index) {
+    return Step{true, index, {}};
+}
 
 bool IsNameChar(char c) {
     return c != '.' && c != '[' && c != ']' && c != '\'' && c != '"' && !IsBlank(c);
@@ -328,30 +370,39 @@ bool IsNameChar(char c) {
 // Reads "[...]" at i: an integer index or a quoted name.
 bool ReadBracket(std::string_view path, std::size_t& i, Path& steps) {
     ++i;
-    while (i < path.size() && IsBlank(path[i])) ++i;
-    if (i >= path.size()) return false;
+    while (i < path.size() && IsBlank(path[i]))
+        ++i;
+    if (i >= path.size())
+        return false;
     Step step;
     if (path[i] == '\'' || path[i] == '"') {
         const char quote = path[i++];
         for (; i < path.size() && path[i] != quote; ++i) {
-            if (path[i] == '\\' && i + 1 < path.size()) ++i;
+            if (path[i] == '\\' && i + 1 < path.size())
+                ++i;
             step.name.push_back(path[i]);
         }
-        if (i >= path.size()) return false;
+        if (i >= path.size())
+            return false;
         ++i;
     } else {
         const bool negative = path[i] == '-';
-        if (negative) ++i;
+        if (negative)
+            ++i;
         const std::size_t digits = i;
         for (; i < path.size() && path[i] >= '0' && path[i] <= '9'; ++i) {
             step.index = std::min(step.index * 10 + (path[i] - '0'), static_cast<long long>(INT_MAX) * 4);
         }
-        if (i == digits) return false;
+        if (i == digits)
+            return false;
         step.isIndex = true;
-        if (negative) step.index = -step.index;
+        if (negative)
+            step.index = -step.index;
     }
-    while (i < path.size() && IsBlank(path[i])) ++i;
-    if (i >= path.size() || path[i] != ']') return false;
+    while (i < path.size() && IsBlank(path[i]))
+        ++i;
+    if (i >= path.size() || path[i] != ']')
+        return false;
     ++i;
     steps.push_back(std::move(step));
     return true;
@@ -366,15 +417,18 @@ std::optional<Path> ParsePath(std::string_view gbkPath) {
     while (i < path.size() || wantName) {
         if (wantName) {
             const std::size_t start = i;
-            while (i < path.size() && IsNameChar(path[i])) ++i;
-            if (i == start || (path[start] >= '0' && path[start] <= '9')) return std::nullopt;
+            while (i < path.size() && IsNameChar(path[i]))
+                ++i;
+            if (i == start || (path[start] >= '0' && path[start] <= '9'))
+                return std::nullopt;
             steps.push_back(Step{false, 0, path.substr(start, i - start)});
             wantName = false;
         } else if (path[i] == '.') {
             ++i;
             wantName = true;
         } else if (path[i] == '[') {
-            if (!ReadBracket(path, i, steps)) return std::nullopt;
+            if (!ReadBracket(path, i, steps))
+                return std::nullopt;
         } else {
             return std::nullopt;
         }
@@ -385,16 +439,21 @@ std::optional<Path> ParsePath(std::string_view gbkPath) {
 // The array position a step names, when it names one: an index, or a name that is a plain index.
 std::optional<std::size_t> ArrayIndex(const Step& step) {
     if (step.isIndex) {
-        if (step.index < 0) return std::nullopt;
+        if (step.index < 0)
+            return std::nullopt;
         return static_cast<std::size_t>(step.index);
     }
     const std::string& name = step.name;
-    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0')) return std::nullopt;
-    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (name.empty() || name.size() > 10 || (name.size() > 1 && name[0] == '0'))
+        return std::nullopt;
+    if (!std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
     return static_cast<std::size_t>(std::stoull(name));
 }
 
-std::string MemberName(const Step& step) { return step.isIndex ? std::to_string(step.index) : step.name; }
+std::string MemberName(const Step& step) {
+    return step.isIndex ? std::to_string(step.index) : step.name;
+}
 
 template <typename J>
 J* Child(J& parent, const Step& step) {
@@ -403,7 +462,8 @@ J* Child(J& parent, const Step& step) {
         return found == parent.end() ? nullptr : &*found;
     }
     const auto index = ArrayIndex(step);
-    if (!index || *index >= parent.size()) return nullptr;
+    if (!index || *index >= parent.size())
+        return nullptr;
     return &parent[*index];
 }
 
@@ -449,25 +509,30 @@ void Assign(JsonDocument::State& state, const Path& steps, Json value) {
         return;
     }
     Json* parent = Resolve(state.value, state.absent, steps, steps.size() - 1).value;
-    if (parent == nullptr) return;
+    if (parent == nullptr)
+        return;
     const Step& last = steps.back();
     if (parent->is_object()) {
         (*parent)[MemberName(last)] = std::move(value);
     } else if (parent->is_array()) {
         const auto index = ArrayIndex(last);
-        if (!index || *index > parent->size() + kMaxGrowth) return;
-        while (parent->size() <= *index) parent->push_back(nullptr);
+        if (!index || *index > parent->size() + kMaxGrowth)
+            return;
+        while (parent->size() <= *index)
+            parent->push_back(nullptr);
         (*parent)[*index] = std::move(value);
     }
 }
 
 void Assign(JsonDocument::State& state, std::string_view path, Json value) {
-    if (const auto steps = ParsePath(path); steps) Assign(state, *steps, std::move(value));
+    if (const auto steps = ParsePath(path); steps)
+        Assign(state, *steps, std::move(value));
 }
 
 std::optional<Path> WithIndex(std::string_view path, int index) {
     auto steps = ParsePath(path);
-    if (steps) steps->push_back(IndexStep(index));
+    if (steps)
+        steps->push_back(IndexStep(index));
     return steps;
 }
 
@@ -503,7 +568,8 @@ JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
     return *this;
 }
 // A moved-from document is left empty ({}), still usable.
-JsonDocument::JsonDocument(JsonDocument&& other) : m_variant(other.m_variant), m_state(std::make_unique<State>()) {
+JsonDocument::JsonDocument(JsonDocument&& other)
+    : m_variant(other.m_variant), m_state(std::make_unique<State>()) {
     std::swap(m_state, other.m_state);
 }
 JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
@@ -514,19 +580,25 @@ JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
     return *this;
 }
 
-void JsonDocument::Create() { Clear(); }
-
-bool JsonDocument::Parse(std::string_view text) {
-    return Guarded([&] {
-        Json value;
-        const ReadResult result = Read(text, value);
-        m_state->absent = result == ReadResult::kAbsent;
-        m_state->value = result == ReadResult::kValue ? std::move(value) : Json(nullptr);
-        return result == ReadResult::kValue && !m_state->value.is_null();
-    }, false);
+void JsonDocument::Create() {
+    Clear();
 }
 
-Text JsonDocument::ToText() const { return m_state->absent ? Text() : Dump(m_state->value); }
+bool JsonDocument::Parse(std::string_view text) {
+    return Guarded(
+        [&] {
+            Json value;
+            const ReadResult result = Read(text, value);
+            m_state->absent = result == ReadResult::kAbsent;
+            m_state->value = result == ReadResult::kValue ? std::move(value) : Json(nullptr);
+            return result == ReadResult::kValue && !m_state->value.is_null();
+        },
+        false);
+}
+
+Text JsonDocument::ToText() const {
+    return m_state->absent ? Text() : Dump(m_state->value);
+}
 
 void JsonDocument::SetText(std::string_view key, std::string_view value, bool raw) {
     Guarded([&] {
@@ -540,7 +612,8 @@ void JsonDocument::SetText(std::string_view key, std::string_view value, bool ra
 
 void JsonDocument::SetRaw(std::string_view key, std::string_view value) {
     Guarded([&] {
-        if (auto denoted = ReadRaw(value); denoted) Assign(*m_state, key, std::move(*denoted));
+        if (auto denoted = ReadRaw(value); denoted)
+            Assign(*m_state, key, std::move(*denoted));
     });
 }
 
@@ -549,32 +622,42 @@ void JsonDocument::SetNumber(std::string_view key, double number) {
 }
 
 double JsonDocument::GetNumber(std::string_view key) const {
-    return Guarded([&] {
-        const Json* value = Find(*m_state, key);
-        if (value == nullptr) return 0.0;
-        if (value->is_number()) return value->get<double>();
-        if (value->is_boolean()) return value->get<bool>() ? 1.0 : 0.0;
-        if (value->is_string()) {
-            const std::string& text = value->get_ref<const Json::string_t&>();
-            const std::string_view trimmed = std::string_view(text).substr(
-                std::min(text.size(), text.find_first_not_of(" \t\r\n")));
-            double number = 0;
-            const auto end = trimmed.data() + trimmed.find_last_not_of(" \t\r\n") + 1;
-            const auto result = std::from_chars(trimmed.data(), end, number);
-            return result.ec == std::errc() && result.ptr == end && !trimmed.empty() ? number : 0.0;
-        }
-        return 0.0;
-    }, 0.0);
+    return Guarded(
+        [&] {
+            const Json* value = Find(*m_state, key);
+            if (value == nullptr)
+                return 0.0;
+            if (value->is_number())
+                return value->get<double>();
+            if (value->is_boolean())
+                return value->get<bool>() ? 1.0 : 0.0;
+            if (value->is_string()) {
+                const std::string& text = value->get_ref<const Json::string_t&>();
+                const std::string_view trimmed =
+                    std::string_view(text).substr(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
+                double number = 0;
+                const auto end = trimmed.data() + trimmed.find_last_not_of(" \t\r\n") + 1;
+                const auto result = std::from_chars(trimmed.data(), end, number);
+                return result.ec == std::errc() && result.ptr == end && !trimmed.empty() ? number : 0.0;
+            }
+            return 0.0;
+        },
+        0.0);
 }
 
-Text JsonDocument::GetJson(std::string_view key) const { return GetText(key, true); }
+Text JsonDocument::GetJson(std::string_view key) const {
+    return GetText(key, true);
+}
 
 Text JsonDocument::GetText(std::string_view path, bool asJson) const {
-    return Guarded([&] {
-        const Json* value = Find(*m_state, path);
-        if (value == nullptr) return Text();
-        return asJson ? Dump(*value) : ValueText(*value);
-    }, Text());
+    return Guarded(
+        [&] {
+            const Json* value = Find(*m_state, path);
+            if (value == nullptr)
+                return Text();
+            return asJson ? Dump(*value) : ValueText(*value);
+        },
+        Text());
 }
 
 JsonDocument JsonDocument::GetObject(std::string_view path) const {
@@ -588,20 +671,26 @@ JsonDocument JsonDocument::GetObject(std::string_view path) const {
 }
 
 int JsonDocument::Count(std::string_view path) const {
-    return Guarded([&] {
-        const Json* value = Find(*m_state, path);
-        if (value == nullptr) return 0;
-        const bool counted = value->is_array() || (value->is_object() && m_variant == Variant::kTranslation);
-        return counted ? static_cast<int>(std::min<std::size_t>(value->size(), INT_MAX)) : 0;
-    }, 0);
+    return Guarded(
+        [&] {
+            const Json* value = Find(*m_state, path);
+            if (value == nullptr)
+                return 0;
+            const bool counted =
+                value->is_array() || (value->is_object() && m_variant == Variant::kTranslation);
+            return counted ? static_cast<int>(std::min<std::size_t>(value->size(), INT_MAX)) : 0;
+        },
+        0);
 }
 
 void JsonDocument::Push(std::string_view value, std::string_view path, bool raw) {
     Guarded([&] {
         std::optional<Json> item = raw ? ReadRaw(value) : std::optional<Json>(StringValue(value));
-        if (!item) return;
+        if (!item)
+            return;
         const auto steps = ParsePath(path);
-        if (!steps) return;
+        if (!steps)
+            return;
         if (Json* target = FindMutable(*m_state, *steps); target != nullptr && target->is_array()) {
             target->push_back(std::move(*item));
         } else {
@@ -622,25 +711,30 @@ JsonDocument JsonDocument::MemberObject(int index, std::string_view path) const 
 }
 
 Text JsonDocument::MemberText(int index, std::string_view path, bool asJson) const {
-    return Guarded([&] {
-        const auto steps = WithIndex(path, index);
-        const Json* value = steps ? Find(*m_state, *steps) : nullptr;
-        if (value == nullptr) return Text();
-        return asJson ? Dump(*value) : ValueText(*value);
-    }, Text());
+    return Guarded(
+        [&] {
+            const auto steps = WithIndex(path, index);
+            const Json* value = steps ? Find(*m_state, *steps) : nullptr;
+            if (value == nullptr)
+                return Text();
+            return asJson ? Dump(*value) : ValueText(*value);
+        },
+        Text());
 }
 
 void JsonDocument::SetMember(int index, std::string_view value, bool raw) {
     Guarded([&] {
         std::optional<Json> item = raw ? ReadRaw(value) : std::optional<Json>(StringValue(value));
-        if (item) Assign(*m_state, Path{IndexStep(index)}, std::move(*item));
+        if (item)
+            Assign(*m_state, Path{IndexStep(index)}, std::move(*item));
     });
 }
 
 void JsonDocument::RemoveMember(int index) {
     Guarded([&] {
         Json& root = m_state->value;
-        if (!m_state->absent && root.is_array() && index >= 0 && static_cast<std::size_t>(index) < root.size()) {
+        if (!m_state->absent && root.is_array() && index >= 0 &&
+            static_cast<std::size_t>(index) < root.size()) {
             root.erase(static_cast<std::size_t>(index));
         }
     });
@@ -648,11 +742,13 @@ void JsonDocument::RemoveMember(int index) {
 
 void JsonDocument::RemoveAt(std::string_view path) {
     Guarded([&] {
-        if (GbkFind(path, "[") == kNoPos) return;
+        if (GbkFind(path, "[") == kNoPos)
+            return;
         const auto steps = ParsePath(TextLeftOf(path, "["));
         const long long index = TextToInt(TextBetween(path, "[", "]"));
         Json* target = steps ? FindMutable(*m_state, *steps) : nullptr;
-        if (target != nullptr && target->is_array() && index >= 0 && static_cast<std::size_t>(index) < target->size()) {
+        if (target != nullptr && target->is_array() && index >= 0 &&
+            static_cast<std::size_t>(index) < target->size()) {
             target->erase(static_cast<std::size_t>(index));
         }
     });
@@ -661,9 +757,11 @@ void JsonDocument::RemoveAt(std::string_view path) {
 void JsonDocument::Delete(std::string_view key) {
     Guarded([&] {
         const auto steps = ParsePath(key);
-        if (!steps || steps->empty()) return;
+        if (!steps || steps->empty())
+            return;
         Json* parent = Resolve(m_state->value, m_state->absent, *steps, steps->size() - 1).value;
-        if (parent == nullptr) return;
+        if (parent == nullptr)
+            return;
         if (parent->is_object()) {
             parent->erase(MemberName(steps->back()));
         } else if (Json* element = parent->is_array() ? Child(*parent, steps->back()) : nullptr; element) {
@@ -684,60 +782,83 @@ void JsonDocument::ResetAs(int kind) {
 void JsonDocument::SetWhole(std::string_view value, bool raw) {
     Guarded([&] {
         std::optional<Json> whole = raw ? ReadRaw(value) : std::optional<Json>(StringValue(value));
-        if (whole) Assign(*m_state, Path{}, std::move(*whole));
+        if (whole)
+            Assign(*m_state, Path{}, std::move(*whole));
     });
 }
 
 bool JsonDocument::Has(std::string_view key) const {
-    return Guarded([&] {
-        const Json* value = Find(*m_state, key);
-        return value != nullptr && !value->is_null();
-    }, false);
+    return Guarded(
+        [&] {
+            const Json* value = Find(*m_state, key);
+            return value != nullptr && !value->is_null();
+        },
+        false);
 }
 
 int JsonDocument::Keys(std::vector<Text>& list, std::string_view path) const {
     list.clear();
-    return Guarded([&] {
-        const Json* value = Find(*m_state, path);
-        if (value == nullptr) return 0;
-        if (value->is_array()) {
-            for (std::size_t k = 0; k < value->size(); ++k) list.push_back(std::to_string(k));
-        } else if (value->is_object()) {
-            // Names that are array indexes come first in ascending order, the rest as they were added.
-            std::vector<std::pair<std::size_t, Text>> indexNames;
-            std::vector<Text> otherNames;
-            for (const auto& member : value->items()) {
-                const auto index = ArrayIndex(Step{false, 0, member.key()});
-                if (index && *index < 0xFFFFFFFFull) indexNames.emplace_back(*index, ToGbk(member.key()));
-                else otherNames.push_back(ToGbk(member.key()));
+    return Guarded(
+        [&] {
+            const Json* value = Find(*m_state, path);
+            if (value == nullptr)
+                return 0;
+            if (value->is_array()) {
+                for (std::size_t k = 0; k < value->size(); ++k)
+                    list.push_back(std::to_string(k));
+            } else if (value->is_object()) {
+                // Names that are array indexes come first in ascending order, the rest as they were added.
+                std::vector<std::pair<std::size_t, Text>> indexNames;
+                std::vector<Text> otherNames;
+                for (const auto& member : value->items()) {
+                    const auto index = ArrayIndex(Step{false, 0, member.key()});
+                    if (index && *index < 0xFFFFFFFFull)
+                        indexNames.emplace_back(*index, ToGbk(member.key()));
+                    else
+                        otherNames.push_back(ToGbk(member.key()));
+                }
+                std::sort(indexNames.begin(), indexNames.end());
+                for (auto& name : indexNames)
+                    list.push_back(std::move(name.second));
+                for (auto& name : otherNames)
+                    list.push_back(std::move(name));
             }
-            std::sort(indexNames.begin(), indexNames.end());
-            for (auto& name : indexNames) list.push_back(std::move(name.second));
-            for (auto& name : otherNames) list.push_back(std::move(name));
-        }
-        return static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX));
-    }, 0);
+            return static_cast<int>(std::min<std::size_t>(list.size(), INT_MAX));
+        },
+        0);
 }
 
 int JsonDocument::TypeOf(std::string_view path) const {
-    return Guarded([&] {
-        const auto steps = ParsePath(path);
-        if (!steps) return kFailed;
-        const auto lookup = Resolve(m_state->value, m_state->absent, *steps, steps->size());
-        if (lookup.found == Found::kFailed) return kFailed;
-        if (lookup.found == Found::kAbsent) return kAbsentOrNull;
-        switch (lookup.value->type()) {
-            case Json::value_t::null: return kAbsentOrNull;
-            case Json::value_t::boolean: return kBoolean;
-            case Json::value_t::number_integer:
-            case Json::value_t::number_unsigned:
-            case Json::value_t::number_float: return kNumber;
-            case Json::value_t::object: return kObject;
-            case Json::value_t::array: return kArray;
-            case Json::value_t::string: return kString;
-            default: return kFailed;
-        }
-    }, kFailed);
+    return Guarded(
+        [&] {
+            const auto steps = ParsePath(path);
+            if (!steps)
+                return kFailed;
+            const auto lookup = Resolve(m_state->value, m_state->absent, *steps, steps->size());
+            if (lookup.found == Found::kFailed)
+                return kFailed;
+            if (lookup.found == Found::kAbsent)
+                return kAbsentOrNull;
+            switch (lookup.value->type()) {
+                case Json::value_t::null:
+                    return kAbsentOrNull;
+                case Json::value_t::boolean:
+                    return kBoolean;
+                case Json::value_t::number_integer:
+                case Json::value_t::number_unsigned:
+                case Json::value_t::number_float:
+                    return kNumber;
+                case Json::value_t::object:
+                    return kObject;
+                case Json::value_t::array:
+                    return kArray;
+                case Json::value_t::string:
+                    return kString;
+                default:
+                    return kFailed;
+            }
+        },
+        kFailed);
 }
 
 void JsonDocument::Clear() {

@@ -20,7 +20,8 @@ constexpr std::size_t kMaxArguments = 6;
 
 std::string_view TrimBlanks(std::string_view code) {
     const auto first = code.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
+    if (first == std::string_view::npos)
+        return {};
     return code.substr(first, code.find_last_not_of(" \t\r\n") - first + 1);
 }
 
@@ -38,7 +39,8 @@ void ScriptHost::AddCode(std::string_view code) {
     EngineState& engine = *m_engine;
     engine.error.clear();
     const std::string_view statements = TrimBlanks(code);
-    if (statements.empty()) return;
+    if (statements.empty())
+        return;
     if (engine.language == "JScript" && statements == TrimBlanks(kTokenScript)) {
         engine.tokenScriptLoaded = true;
         return;
@@ -56,9 +58,13 @@ void ScriptHost::Reset() {
     m_engine->error.clear();
 }
 
-Text ScriptHost::ErrorText() const { return m_engine->error; }
+Text ScriptHost::ErrorText() const {
+    return m_engine->error;
+}
 
-ScriptHost::EngineRef ScriptHost::Engine() const { return m_engine; }
+ScriptHost::EngineRef ScriptHost::Engine() const {
+    return m_engine;
+}
 
 Text ScriptHost::Run(std::string_view name, std::initializer_list<std::string_view> arguments) {
     EngineState& engine = *m_engine;
@@ -80,8 +86,10 @@ Text ScriptHost::Run(std::string_view name, std::initializer_list<std::string_vi
 
 Text ScriptHost::Language(std::optional<int> choice) {
     const int value = choice.value_or(0);
-    if (value == 0) m_engine->language = "JScript";
-    else if (value == 1) m_engine->language = "vbs";
+    if (value == 0)
+        m_engine->language = "JScript";
+    else if (value == 1)
+        m_engine->language = "vbs";
     return m_engine->language;
 }
 
@@ -91,17 +99,20 @@ long long ScriptHost::Timeout(std::optional<int> milliseconds) {
 }
 
 long long ScriptHost::State(std::optional<int> value) {
-    if (value) m_engine->state = *value;
+    if (value)
+        m_engine->state = *value;
     return m_engine->state;
 }
 
 bool ScriptHost::AllowUI(std::optional<bool> value) {
-    if (value) m_engine->allowUI = *value;
+    if (value)
+        m_engine->allowUI = *value;
     return m_engine->allowUI;
 }
 
 long long ScriptHost::SiteWindow(std::optional<long long> windowHandle) {
-    if (windowHandle) m_engine->siteWindow = *windowHandle;
+    if (windowHandle)
+        m_engine->siteWindow = *windowHandle;
     return m_engine->siteWindow;
 }
 

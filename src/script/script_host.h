@@ -18,7 +18,7 @@ public:
     struct EngineState;
     using EngineRef = std::shared_ptr<EngineState>;
 
-    ScriptHost();  // language "JScript", no time limit
+    ScriptHost();                                   // language "JScript", no time limit
     ScriptHost(const ScriptHost& other) = default;  // shares the engine
     ScriptHost& operator=(const ScriptHost& other) = default;
     ~ScriptHost();

@@ -22,7 +22,8 @@ const std::string_view kTokenScript =
     "    var u = text.charCodeAt(i);\n"
     "    if (u < 128) { bytes.push(u); }\n"
     "    else if (u < 2048) { bytes.push(u >> 6 | 192, u & 63 | 128); }\n"
-    "    else if ((u & 64512) == 55296 && i + 1 < text.length && (text.charCodeAt(i + 1) & 64512) == 56320) {\n"
+    "    else if ((u & 64512) == 55296 && i + 1 < text.length && (text.charCodeAt(i + 1) & 64512) == 56320) "
+    "{\n"
     "      u = 65536 + ((u & 1023) << 10) + (text.charCodeAt(++i) & 1023);\n"
     "      bytes.push(u >> 18 | 240, u >> 12 & 63 | 128, u >> 6 & 63 | 128, u & 63 | 128);\n"
     "    } else { bytes.push(u >> 12 | 224, u >> 6 & 63 | 128, u & 63 | 128); }\n"
@@ -38,7 +39,9 @@ const std::string_view kTokenScript =
 
 namespace {
 
-void AppendByte(Bytes& out, std::uint32_t value) { out.push_back(static_cast<char>(value & 0xFF)); }
+void AppendByte(Bytes& out, std::uint32_t value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+}
 
 // Code points of a UTF-8 text as UTF-16 units. The input comes from iconv, so it is well formed apart from
 // the "?" it puts in for bytes it could not read; a broken sequence still gives "?" here.
@@ -118,10 +121,16 @@ Text TokenOfBytes(std::string_view bytes) {
     return std::to_string(a) + "." + std::to_string(a ^ kTokenH);
 }
 
-Text TokenOfUtf16(std::u16string_view units) { return TokenOfBytes(TokenBytesOfUtf16(units)); }
+Text TokenOfUtf16(std::u16string_view units) {
+    return TokenOfBytes(TokenBytesOfUtf16(units));
+}
 
-std::u16string GbkToUtf16(std::string_view gbk) { return Utf8ToUtf16(GbkToUtf8(gbk)); }
+std::u16string GbkToUtf16(std::string_view gbk) {
+    return Utf8ToUtf16(GbkToUtf8(gbk));
+}
 
-Text TokenOfText(std::string_view gbk) { return TokenOfUtf16(GbkToUtf16(gbk)); }
+Text TokenOfText(std::string_view gbk) {
+    return TokenOfUtf16(GbkToUtf16(gbk));
+}
 
 }  // namespace lanque

@@ -47,8 +47,10 @@ bool IsLead(char c) {
 #if LANQUE_VECTOR_SCAN
 // Bit i set when byte i of the 16 is a lead byte: after flipping the top bit, leads are 1-126 signed.
 unsigned LeadMask16(const char* p) {
-    const __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(char(0x80)));
-    const __m128i lead = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(127)), _mm_cmpgt_epi8(x, _mm_setzero_si128()));
+    const __m128i x =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(char(0x80)));
+    const __m128i lead =
+        _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(127)), _mm_cmpgt_epi8(x, _mm_setzero_si128()));
     return static_cast<unsigned>(_mm_movemask_epi8(lead));
 }
 
@@ -60,10 +62,12 @@ std::size_t Sse2Scan(const char* text, std::size_t from, std::size_t last, const
     const __m128i foldSecond = _mm_set1_epi8(pair.foldSecond ? 0x20 : 0);
     std::size_t i = from;
     for (; i + 15 <= last; i += 16) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), foldFirst);
+        const __m128i a =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)), foldFirst);
         const __m128i b =
             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + pair.gap)), foldSecond);
-        const int mask = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second)));
+        const int mask =
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, second)));
         if (mask != 0) {
             return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
         }
@@ -81,10 +85,10 @@ __attribute__((target("avx2"))) std::size_t Avx2Scan(const char* text, std::size
     for (; i + 31 <= last; i += 32) {
         const __m256i a =
             _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i)), foldFirst);
-        const __m256i b =
-            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + pair.gap)), foldSecond);
-        const unsigned mask = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second))));
+        const __m256i b = _mm256_or_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + pair.gap)), foldSecond);
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, second))));
         if (mask != 0) {
             return i + static_cast<std::size_t>(__builtin_ctz(mask));
         }
@@ -106,7 +110,8 @@ __m128i PairMask16(const char* p, const BytePair& pair) {
                                    _mm_set1_epi8(pair.foldFirst ? 0x20 : 0));
     const __m128i b = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pair.gap)),
                                    _mm_set1_epi8(pair.foldSecond ? 0x20 : 0));
-    return _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8(pair.first)), _mm_cmpeq_epi8(b, _mm_set1_epi8(pair.second)));
+    return _mm_and_si128(_mm_cmpeq_epi8(a, _mm_set1_epi8(pair.first)),
+                         _mm_cmpeq_epi8(b, _mm_set1_epi8(pair.second)));
 }
 
 __attribute__((target("avx2"))) std::size_t Avx2EitherScan(std::string_view text, std::size_t from,
@@ -114,8 +119,8 @@ __attribute__((target("avx2"))) std::size_t Avx2EitherScan(std::string_view text
     const std::size_t reach = 32 + std::max(a.gap, b.gap);
     std::size_t i = from;
     for (; i + reach <= text.size(); i += 32) {
-        const unsigned mask = static_cast<unsigned>(
-            _mm256_movemask_epi8(_mm256_or_si256(PairMask32(text.data() + i, a), PairMask32(text.data() + i, b))));
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_or_si256(PairMask32(text.data() + i, a), PairMask32(text.data() + i, b))));
         if (mask != 0) {
             return i + static_cast<std::size_t>(__builtin_ctz(mask));
         }
@@ -148,8 +153,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i load(const char* p
     return _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), fold);
 }
 
-__attribute__((target("avx2"))) std::size_t Avx2EitherWindow(std::string_view text, std::size_t i, std::size_t reach,
-                                                             const BytePair& a, const BytePair& b, std::uint32_t& mask) {
+__attribute__((target("avx2"))) std::size_t Avx2EitherWindow(std::string_view text, std::size_t i,
+                                                             std::size_t reach, const BytePair& a,
+                                                             const BytePair& b, std::uint32_t& mask) {
     const __m256i aFirst = _mm256_set1_epi8(a.first), aSecond = _mm256_set1_epi8(a.second);
     const __m256i bFirst = _mm256_set1_epi8(b.first), bSecond = _mm256_set1_epi8(b.second);
     const __m256i aFoldFirst = _mm256_set1_epi8(a.foldFirst ? 0x20 : 0);
@@ -161,8 +167,9 @@ __attribute__((target("avx2"))) std::size_t Avx2EitherWindow(std::string_view te
         // The two markers begin with the same byte (as "<div" and "</div>"): compare it once.
         for (; i + reach <= text.size(); i += 32) {
             const __m256i first = _mm256_cmpeq_epi8(load(data + i, aFoldFirst), aFirst);
-            const __m256i seconds = _mm256_or_si256(_mm256_cmpeq_epi8(load(data + i + a.gap, aFoldSecond), aSecond),
-                                                    _mm256_cmpeq_epi8(load(data + i + b.gap, bFoldSecond), bSecond));
+            const __m256i seconds =
+                _mm256_or_si256(_mm256_cmpeq_epi8(load(data + i + a.gap, aFoldSecond), aSecond),
+                                _mm256_cmpeq_epi8(load(data + i + b.gap, bFoldSecond), bSecond));
             mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(first, seconds)));
             if (mask != 0) {
                 return i;
@@ -171,10 +178,12 @@ __attribute__((target("avx2"))) std::size_t Avx2EitherWindow(std::string_view te
         return i;
     }
     for (; i + reach <= text.size(); i += 32) {
-        const __m256i matchA = _mm256_and_si256(_mm256_cmpeq_epi8(load(data + i, aFoldFirst), aFirst),
-                                                _mm256_cmpeq_epi8(load(data + i + a.gap, aFoldSecond), aSecond));
-        const __m256i matchB = _mm256_and_si256(_mm256_cmpeq_epi8(load(data + i, bFoldFirst), bFirst),
-                                                _mm256_cmpeq_epi8(load(data + i + b.gap, bFoldSecond), bSecond));
+        const __m256i matchA =
+            _mm256_and_si256(_mm256_cmpeq_epi8(load(data + i, aFoldFirst), aFirst),
+                             _mm256_cmpeq_epi8(load(data + i + a.gap, aFoldSecond), aSecond));
+        const __m256i matchB =
+            _mm256_and_si256(_mm256_cmpeq_epi8(load(data + i, bFoldFirst), bFirst),
+                             _mm256_cmpeq_epi8(load(data + i + b.gap, bFoldSecond), bSecond));
         mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(matchA, matchB)));
         if (mask != 0) {
             return i;
@@ -185,8 +194,8 @@ __attribute__((target("avx2"))) std::size_t Avx2EitherWindow(std::string_view te
 
 // Bit i set when byte i of the 32 is a lead byte.
 __attribute__((target("avx2"))) std::uint32_t LeadMask32(const char* p) {
-    const __m256i x =
-        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), _mm256_set1_epi8(char(0x80)));
+    const __m256i x = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+                                       _mm256_set1_epi8(char(0x80)));
     const __m256i lead = _mm256_andnot_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8(127)),
                                              _mm256_cmpgt_epi8(x, _mm256_setzero_si256()));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(lead));
@@ -222,8 +231,8 @@ std::size_t LeadRunStart(std::string_view text, std::size_t floor, std::size_t p
     return pos;
 }
 
-std::size_t FindEitherPairWindow(std::string_view text, std::size_t from, const BytePair& a, const BytePair& b,
-                                 std::uint32_t& mask) {
+std::size_t FindEitherPairWindow(std::string_view text, std::size_t from, const BytePair& a,
+                                 const BytePair& b, std::uint32_t& mask) {
     mask = 0;
     std::size_t i = from;
 #if LANQUE_VECTOR_SCAN
@@ -250,7 +259,8 @@ std::size_t FindEitherPairWindow(std::string_view text, std::size_t from, const 
     for (; i < text.size(); i += 32) {
         for (std::size_t k = 0; k < 32 && i + k < text.size(); ++k) {
             const char* p = text.data() + i + k;
-            if ((i + k + a.gap < text.size() && PairAt(p, a)) || (i + k + b.gap < text.size() && PairAt(p, b))) {
+            if ((i + k + a.gap < text.size() && PairAt(p, a)) ||
+                (i + k + b.gap < text.size() && PairAt(p, b))) {
                 mask |= 1u << k;
             }
         }
@@ -261,7 +271,8 @@ std::size_t FindEitherPairWindow(std::string_view text, std::size_t from, const 
     return kNone;
 }
 
-std::size_t FindEitherBytePair(std::string_view text, std::size_t from, const BytePair& a, const BytePair& b) {
+std::size_t FindEitherBytePair(std::string_view text, std::size_t from, const BytePair& a,
+                               const BytePair& b) {
     if (from >= text.size()) {
         return kNone;
     }

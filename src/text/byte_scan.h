@@ -9,10 +9,10 @@
 namespace lanque {
 
 struct BytePair {
-    char first;          // the byte at the candidate
-    char second;         // the byte gap bytes after it
+    char first;   // the byte at the candidate
+    char second;  // the byte gap bytes after it
     std::size_t gap;
-    bool foldFirst;      // first is a lower-case letter that may also be upper case
+    bool foldFirst;  // first is a lower-case letter that may also be upper case
     bool foldSecond;
 };
 
@@ -27,8 +27,8 @@ std::size_t FindEitherBytePair(std::string_view text, std::size_t from, const By
 // The first window of 32 offsets, starting at or after from, where either pair matches (each only
 // where its gap still lies inside the text): the window's start, with bit k of mask set for a match at
 // start + k. std::string_view::npos when there is none.
-std::size_t FindEitherPairWindow(std::string_view text, std::size_t from, const BytePair& a, const BytePair& b,
-                                 std::uint32_t& mask);
+std::size_t FindEitherPairWindow(std::string_view text, std::size_t from, const BytePair& a,
+                                 const BytePair& b, std::uint32_t& mask);
 
 // The smallest offset q in [floor, pos] such that every byte in [q, pos) is a GBK lead byte
 // (0x81-0xFE): how far back the run of lead bytes before pos reaches.

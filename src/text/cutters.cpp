@@ -10,7 +10,9 @@ constexpr std::string_view kQuoteMarker = "#引号";
 constexpr std::string_view kFullWidthBlank = "\xA1\xA1";
 
 // 1-based start position to a byte offset; below 1 counts as 1.
-std::size_t StartOffset(int start) { return start > 1 ? static_cast<std::size_t>(start - 1) : 0; }
+std::size_t StartOffset(int start) {
+    return start > 1 ? static_cast<std::size_t>(start - 1) : 0;
+}
 
 // Whether the character of the given length at pos is an ASCII or a full-width blank.
 bool IsBlankChar(std::string_view text, std::size_t pos, std::size_t length) {

@@ -1,10 +1,10 @@
 #include "text/encodings.h"
 
-#include <iconv.h>
-#include <openssl/evp.h>
-
 #include <cerrno>
 #include <memory>
+
+#include <iconv.h>
+#include <openssl/evp.h>
 
 #include "text/gbk.h"
 
@@ -33,9 +33,12 @@ private:
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -134,9 +137,15 @@ Text ConvertCodePage(std::string_view input, const char* from, const char* to) {
     return ConvertDirect(ConvertDirect(input, from, "UTF-8"), "UTF-8", to);
 }
 
-Text GbkToUtf8(std::string_view gbk) { return ConvertCodePage(gbk, "GBK", "UTF-8"); }
-Text Utf8ToGbk(std::string_view utf8) { return ConvertCodePage(utf8, "UTF-8", "GBK"); }
-Text Utf8ToGb2312(std::string_view utf8) { return ConvertCodePage(utf8, "UTF-8", "GB2312"); }
+Text GbkToUtf8(std::string_view gbk) {
+    return ConvertCodePage(gbk, "GBK", "UTF-8");
+}
+Text Utf8ToGbk(std::string_view utf8) {
+    return ConvertCodePage(utf8, "UTF-8", "GBK");
+}
+Text Utf8ToGb2312(std::string_view utf8) {
+    return ConvertCodePage(utf8, "UTF-8", "GB2312");
+}
 
 Text Base64Encode(std::string_view bytes) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -145,7 +154,8 @@ Text Base64Encode(std::string_view bytes) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+                           static_cast<unsigned char>(bytes[i + 2]);
         out.push_back(kAlphabet[(v >> 18) & 63]);
         out.push_back(kAlphabet[(v >> 12) & 63]);
         out.push_back(kAlphabet[(v >> 6) & 63]);
@@ -193,8 +203,8 @@ Text UrlEncode(std::string_view text, bool keepUnreserved, bool asUtf8) {
     Text out(bytes.size() * 3, '\0');
     char* p = out.data();
     for (char c : bytes) {
-        const bool unreserved =
-            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                c == '-' || c == '.';
         if (keepUnreserved && unreserved) {
             *p++ = c;
         } else {
@@ -212,7 +222,8 @@ Text UrlDecode(std::string_view text, bool fromUtf8) {
     Text out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+            HexValue(text[i + 2]) >= 0) {
             out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
             i += 2;
         } else {

@@ -11,9 +11,12 @@ namespace {
 
 using Match = GbkEitherFinder::Match;
 
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
-
+bool IsLeadByte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+bool IsTrailByte(unsigned char c) {
+    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
 
 // Whether needle's bytes are at pos: exactly, or (when ignoreCase) with ASCII letters in another case.
 Match MatchAt(std::string_view text, std::size_t pos, std::string_view needle, bool ignoreCase) {
@@ -97,8 +100,12 @@ std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
     return 1;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c;
+}
 
 Text AsciiLowered(std::string_view text) {
     Text out(text);
@@ -113,7 +120,10 @@ bool AsciiEqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 GbkFinder::GbkFinder(std::string_view text, std::string_view needle, bool ignoreCase, std::size_t knownStart)
-    : m_text(text), m_needle(needle), m_ignoreCase(ignoreCase), m_floor(knownStart <= text.size() ? knownStart : 0),
+    : m_text(text),
+      m_needle(needle),
+      m_ignoreCase(ignoreCase),
+      m_floor(knownStart <= text.size() ? knownStart : 0),
       m_pair(PairOf(needle)) {}
 
 std::size_t GbkFinder::Next(std::size_t from) {
@@ -149,7 +159,8 @@ std::size_t GbkFinder::NextCandidate(std::size_t from) {
 
 std::size_t GbkFinder::SearchCandidate(std::size_t from) const {
     if (!m_ignoreCase) {
-        const void* hit = memmem(m_text.data() + from, m_text.size() - from, m_needle.data(), m_needle.size());
+        const void* hit =
+            memmem(m_text.data() + from, m_text.size() - from, m_needle.data(), m_needle.size());
         return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - m_text.data()) : kNoPos;
     }
     // Letters folded: the first and last bytes pick the candidates, the whole needle decides.
@@ -165,13 +176,17 @@ std::size_t GbkFinder::SearchCandidate(std::size_t from) const {
 
 GbkEitherFinder::GbkEitherFinder(std::string_view text, std::string_view first, std::string_view second,
                                  bool ignoreCase, std::size_t knownStart)
-    : m_text(text), m_needles{first, second}, m_ignoreCase(ignoreCase),
-      m_floor(knownStart <= text.size() ? knownStart : 0), m_pairs{PairOf(first), PairOf(second)} {
+    : m_text(text),
+      m_needles{first, second},
+      m_ignoreCase(ignoreCase),
+      m_floor(knownStart <= text.size() ? knownStart : 0),
+      m_pairs{PairOf(first), PairOf(second)} {
     for (int k = 0; k < 2; ++k) {
         const std::string_view needle = m_needles[k];
         if (std::endian::native == std::endian::little && !needle.empty() && needle.size() <= 8) {
             std::memcpy(&m_words[k], needle.data(), needle.size());
-            m_wordMasks[k] = needle.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * needle.size())) - 1;
+            m_wordMasks[k] =
+                needle.size() == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * needle.size())) - 1;
         }
     }
 }
@@ -190,7 +205,8 @@ std::size_t GbkEitherFinder::Next(std::size_t from, int& matches) {
                 return kNoPos;
             }
         }
-        const std::uint32_t pending = pos > m_window ? m_windowMask & (~0u << (pos - m_window)) : m_windowMask;
+        const std::uint32_t pending =
+            pos > m_window ? m_windowMask & (~0u << (pos - m_window)) : m_windowMask;
         if (pending == 0) {
             pos = m_window + 32;
             continue;

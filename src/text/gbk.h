@@ -44,10 +44,10 @@ private:
     std::string_view m_text;
     std::string_view m_needle;
     bool m_ignoreCase;
-    std::size_t m_floor;                   // a known character start
-    std::size_t m_cachedFrom = kNoPos;     // the cached candidate is the first one at or after this
+    std::size_t m_floor;                // a known character start
+    std::size_t m_cachedFrom = kNoPos;  // the cached candidate is the first one at or after this
     std::size_t m_cached = kNoPos;
-    BytePair m_pair{};                     // the needle's first and last byte, letters folded
+    BytePair m_pair{};  // the needle's first and last byte, letters folded
 };
 
 // Two needles looked for in one pass: the next character start where either begins. Same rules as
@@ -59,8 +59,8 @@ public:
     static constexpr int kFirst = 1;
     static constexpr int kSecond = 2;
 
-    GbkEitherFinder(std::string_view text, std::string_view first, std::string_view second, bool ignoreCase = false,
-                    std::size_t knownStart = 0);
+    GbkEitherFinder(std::string_view text, std::string_view first, std::string_view second,
+                    bool ignoreCase = false, std::size_t knownStart = 0);
     // The next offset at or after from where either needle starts, kNoPos when none; matches gets
     // kFirst, kSecond or both.
     std::size_t Next(std::size_t from, int& matches);
@@ -97,7 +97,8 @@ std::size_t GbkFindLast(std::string_view text, std::string_view needle, bool ign
 std::vector<std::size_t> GbkFindAll(std::string_view text, std::string_view needle, bool ignoreCase = false);
 
 // Replace every occurrence (character-aligned, non-overlapping) of from by to.
-Text GbkReplaceAll(std::string_view text, std::string_view from, std::string_view to, bool ignoreCase = false);
+Text GbkReplaceAll(std::string_view text, std::string_view from, std::string_view to,
+                   bool ignoreCase = false);
 
 // Split at a separator: the parts between separators, empty parts between two adjacent separators
 // included; a separator at the very end yields no empty last part; an empty text yields no parts.

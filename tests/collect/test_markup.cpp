@@ -1,11 +1,10 @@
-#include "collect/markup.h"
-
-#include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "collect/markup.h"
 #include "concurrency/message_pump.h"
 #include "text/cutters.h"
 #include "text/gbk.h"
@@ -21,14 +20,16 @@ std::string ResultBlock(int id) {
     return std::string(kResultStart) + n + "\" srcid=\"1599\" tpl=\"se_com_default\">" +
            "<h3 class=\"t\"><a data-click=\"{'F':'778317EA'}\" href = \"http://127.0.0.1/link?url=" + n +
            "\" target=\"_blank\">标题<em>关键词</em>" + n + "</a></h3>" +
-           "<div class=\"c-abstract\"><span class=\" newTimeFactor_before_abs m\">2020年1月2日&nbsp;-&nbsp;</span>"
-           "摘要文字，中文内容。</div><div class=\"f13\"><a class=\"c-showurl\">baijiahao.baidu.com/s?id=" + n +
-           "</a><div class=\"c-tools\" id=\"tools_" + n + "\"><a>百度快照</a></div></div></div>";
+           "<div class=\"c-abstract\"><span class=\" newTimeFactor_before_abs "
+           "m\">2020年1月2日&nbsp;-&nbsp;</span>"
+           "摘要文字，中文内容。</div><div class=\"f13\"><a class=\"c-showurl\">baijiahao.baidu.com/s?id=" +
+           n + "</a><div class=\"c-tools\" id=\"tools_" + n + "\"><a>百度快照</a></div></div></div>";
 }
 
 std::string SearchPage(int blocks) {
-    std::string page = "<html><head><title>结果</title></head><body><div id=\"wrapper\"><div id=\"head\">"
-                       "<div class=\"s_form\">搜索</div></div><div id=\"content_left\">";
+    std::string page =
+        "<html><head><title>结果</title></head><body><div id=\"wrapper\"><div id=\"head\">"
+        "<div class=\"s_form\">搜索</div></div><div id=\"content_left\">";
     for (int i = 1; i <= blocks; ++i) {
         page += ResultBlock(i);
     }
@@ -40,7 +41,8 @@ TEST(Markup, ElementAtTakesTheOuterDivOfNestedOnes) {
     EXPECT_EQ(ElementAt(text, "<div class=a>", "<div", "</div>"),
               "<div class=a><div>1</div><div>2<div>3</div></div></div>");
     // Default markers: the start marker up to its blank, and the matching close tag.
-    EXPECT_EQ(ElementAt(text, "<div class=a>", "", ""), "<div class=a><div>1</div><div>2<div>3</div></div></div>");
+    EXPECT_EQ(ElementAt(text, "<div class=a>", "", ""),
+              "<div class=a><div>1</div><div>2<div>3</div></div></div>");
     EXPECT_EQ(ElementAt("<h3 class=t>a<h3>b</h3></h3>", "<h3 ", "", ""), "<h3 class=t>a<h3>b</h3></h3>");
 }
 
@@ -62,9 +64,11 @@ TEST(Markup, ElementAtCases) {
         // A closing tag before the element does not count.
         {"</div><div class=x>a", "<div class=x>", "<div", "</div>", 0, true, "", 0},
         // Extra closing tags after the element are left alone.
-        {"<div class=x>a</div></div></div>", "<div class=x>", "<div", "</div>", 0, true, "<div class=x>a</div>", 2},
+        {"<div class=x>a</div></div></div>", "<div class=x>", "<div", "</div>", 0, true,
+         "<div class=x>a</div>", 2},
         // The "#引号" of the start marker is a double quote.
-        {"<p><div id=\"c\">z</div>", "<div id=#引号c#引号>", "<div", "</div>", 0, true, "<div id=\"c\">z</div>", 5},
+        {"<p><div id=\"c\">z</div>", "<div id=#引号c#引号>", "<div", "</div>", 0, true,
+         "<div id=\"c\">z</div>", 5},
         // The search starts at the given 1-based position; 0 and 1 are the beginning.
         {"<b>1</b><b>2</b>", "<b>", "<b", "</b>", 2, true, "<b>2</b>", 10},
         {"<b>1</b><b>2</b>", "<b>", "<b", "</b>", 1, true, "<b>1</b>", 2},
@@ -99,7 +103,8 @@ Text ReferenceElementAt(const std::string& text, const std::string& start, const
         return {};
     }
     std::vector<std::size_t> opens, closes;
-    for (std::size_t p = GbkFind(text, open, s, ignoreCase); p != kNoPos; p = GbkFind(text, open, p + open.size(), ignoreCase)) {
+    for (std::size_t p = GbkFind(text, open, s, ignoreCase); p != kNoPos;
+         p = GbkFind(text, open, p + open.size(), ignoreCase)) {
         opens.push_back(p);
     }
     if (opens.empty()) {
@@ -126,7 +131,8 @@ Text ReferenceElementAt(const std::string& text, const std::string& start, const
 }
 
 TEST(Markup, ElementAtAgreesWithTheFullPositionLists) {
-    const std::vector<std::string> pieces = {"<div", "</div>", "<DIV", "</DIV>", "<di", "x", "\xD5", ">", "<d>"};
+    const std::vector<std::string> pieces = {"<div", "</div>", "<DIV", "</DIV>", "<di",
+                                             "x",    "\xD5",   ">",    "<d>"};
     std::mt19937 random(2024);
     for (int round = 0; round < 4000; ++round) {
         std::string text;
@@ -153,8 +159,8 @@ TEST(Markup, ElementAtAgreesWithTheFullPositionLists) {
 }
 
 // AllElements the long way: the reference element search from each returned position.
-std::vector<Text> ReferenceAllElements(const std::string& text, const std::string& start, const std::string& open,
-                                       const std::string& close) {
+std::vector<Text> ReferenceAllElements(const std::string& text, const std::string& start,
+                                       const std::string& open, const std::string& close) {
     std::vector<Text> elements;
     long long position = 0;
     for (;;) {
@@ -170,15 +176,14 @@ std::vector<Text> ReferenceAllElements(const std::string& text, const std::strin
 }
 
 TEST(Markup, AllElementsAgreesWithRepeatedSearches) {
-    const std::vector<std::string> pieces = {"<div", "<div k>", "</div>", "<DIV K>", "</DIV>", "x", "\xD5", "<d", ">"};
+    const std::vector<std::string> pieces = {"<div", "<div k>", "</div>", "<DIV K>", "</DIV>",
+                                             "x",    "\xD5",    "<d",     ">"};
     struct Markers {
         std::string start, open, close;
     } markerSets[] = {
         {"<div k", "<div", "</div>"},  // the start marker begins with the open marker
-        {"<div", "<div", "</div>"},
-        {"k>", "<div", "</div>"},      // it does not
-        {"<d", "<d", "</div>"},
-        {"<div k", "<d", "</div>"},
+        {"<div", "<div", "</div>"},   {"k>", "<div", "</div>"},  // it does not
+        {"<d", "<d", "</div>"},       {"<div k", "<d", "</div>"},
     };
     std::mt19937 random(77);
     for (int round = 0; round < 3000; ++round) {
@@ -187,7 +192,8 @@ TEST(Markup, AllElementsAgreesWithRepeatedSearches) {
             text += pieces[random() % pieces.size()];
         }
         for (const auto& m : markerSets) {
-            ASSERT_EQ(AllElements(text, m.start, m.open, m.close), ReferenceAllElements(text, m.start, m.open, m.close))
+            ASSERT_EQ(AllElements(text, m.start, m.open, m.close),
+                      ReferenceAllElements(text, m.start, m.open, m.close))
                 << text << " / " << m.start;
         }
     }
@@ -203,7 +209,8 @@ TEST(Markup, SearchPageShape) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(blocks[i], ResultBlock(i + 1));
         const Text title = ElementAt(blocks[i], "<h3 ", "<h3", "</h3>");
-        EXPECT_EQ(TextBetween(title, "href = \"", "\""), "http://127.0.0.1/link?url=" + std::to_string(i + 1));
+        EXPECT_EQ(TextBetween(title, "href = \"", "\""),
+                  "http://127.0.0.1/link?url=" + std::to_string(i + 1));
     }
     // A page without the result column yields no blocks.
     EXPECT_EQ(ElementAt("<html>验证</html>", "<div id=#引号content_left#引号>", "<div", "</div>"), "");
@@ -215,7 +222,8 @@ TEST(Markup, AllElementsFindsNestedElementsToo) {
     EXPECT_EQ(AllElements(text, "<I K>", "<i", "</i>"),
               (std::vector<Text>{"<i k>a<i k>b</i></i>", "<i k>b</i>", "<i k>c</i>"}));
     // An unclosed element ends the list.
-    EXPECT_EQ(AllElements("<i k>a</i><i k>b<i k>c</i>", "<i k>", "<i", "</i>"), (std::vector<Text>{"<i k>a</i>"}));
+    EXPECT_EQ(AllElements("<i k>a</i><i k>b<i k>c</i>", "<i k>", "<i", "</i>"),
+              (std::vector<Text>{"<i k>a</i>"}));
 }
 
 TEST(Markup, HugeAndDeepInputsStayLinear) {
@@ -239,7 +247,10 @@ TEST(Markup, AllSegments) {
         std::string text, start, end;
         std::vector<Text> segments;
     } cases[] = {
-        {"<span>a</span>x<span class=b>中</span>", "<span", "</span>", {"<span>a</span>", "<span class=b>中</span>"}},
+        {"<span>a</span>x<span class=b>中</span>",
+         "<span",
+         "</span>",
+         {"<span>a</span>", "<span class=b>中</span>"}},
         // A start marker inside a segment begins a segment of its own.
         {"<p>a<p>b</p>", "<p>", "</p>", {"<p>a<p>b</p>", "<p>b</p>"}},
         {"<span>a", "<span", "</span>", {}},

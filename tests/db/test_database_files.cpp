@@ -1,12 +1,11 @@
-#include "db/database_files.h"
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "db/database_files.h"
 #include "db/odbc_database.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
@@ -16,7 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Folder(const fs::path& f) { return f / test::Utf8(u8"数据库文件"); }
+fs::path Folder(const fs::path& f) {
+    return f / test::Utf8(u8"数据库文件");
+}
 
 // Rows of one query, each column read as text.
 std::vector<std::vector<Text>> Rows(const fs::path& file, const std::string& query) {
@@ -59,8 +60,9 @@ TEST_F(DatabaseFilesTest, RecordingCreatesTheFolderAndRejectsADuplicate) {
     EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=1"), 0);
     EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=2"), 1);
     // The file is an ordinary SQLite file holding UTF-8 and only the expected entries.
-    EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select Id, Urls from PageUrl order by Id"),
-              (std::vector<std::vector<Text>>{{"1", "http://127.0.0.1/s?id=1"}, {"2", "http://127.0.0.1/s?id=2"}}));
+    EXPECT_EQ(
+        Rows(DeduplicationDatabasePath(m_f), "select Id, Urls from PageUrl order by Id"),
+        (std::vector<std::vector<Text>>{{"1", "http://127.0.0.1/s?id=1"}, {"2", "http://127.0.0.1/s?id=2"}}));
     EXPECT_FALSE(m_lock.TryEnter() == false);  // the lock was released on every path
     m_lock.Leave();
 }
@@ -118,7 +120,8 @@ TEST_F(DatabaseFilesTest, StoredRowHoldsTheArticleAndTheFixedColumns) {
         names.push_back(db.ColumnName(st, i));
     }
     db.FreeStatement(st);
-    EXPECT_EQ(names, (std::vector<Text>{"Id", "已采", "已发", "标题", "内容", "标题En", "内容En", "PageUrl"}));
+    EXPECT_EQ(names,
+              (std::vector<Text>{"Id", "已采", "已发", "标题", "内容", "标题En", "内容En", "PageUrl"}));
     // Stored as UTF-8 text, readable by any SQLite tool.
     EXPECT_EQ(Rows(file, "select hex(标题) from Content")[0][0].size(), 2 * GbkToUtf8(title).size());
 }
@@ -150,7 +153,8 @@ TEST_F(DatabaseFilesTest, PerKeywordAndSharedResultFiles) {
 }
 
 TEST_F(DatabaseFilesTest, QuotesAndInjectionTextsAreStoredVerbatim) {
-    const Text texts[] = {"it's", "'); drop table Content; --", "\"双引号\"与'单引号'", "a'); delete from PageUrl; --"};
+    const Text texts[] = {"it's", "'); drop table Content; --", "\"双引号\"与'单引号'",
+                          "a'); delete from PageUrl; --"};
     for (const Text& t : texts) {
         EXPECT_EQ(RecordArticleAddress(m_f, m_lock, t), 1) << t;
         EXPECT_EQ(StoreArticle(m_f, m_lock, "k", t, t + "'", false), 1) << t;
@@ -191,7 +195,8 @@ TEST_F(DatabaseFilesTest, ManyThreadsRecordingAtOnceLoseNothing) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
                 // Every thread records its own addresses and the shared ones.
-                for (const std::string& a : {std::to_string(t) + "-" + std::to_string(i), "shared-" + std::to_string(i)}) {
+                for (const std::string& a :
+                     {std::to_string(t) + "-" + std::to_string(i), "shared-" + std::to_string(i)}) {
                     int r = RecordArticleAddress(m_f, m_lock, a);
                     (r == 1 ? inserted : duplicates)++;
                     EXPECT_NE(r, -1);
@@ -204,8 +209,9 @@ TEST_F(DatabaseFilesTest, ManyThreadsRecordingAtOnceLoseNothing) {
     }
     EXPECT_EQ(inserted.load(), kThreads * kEach + kEach);
     EXPECT_EQ(duplicates.load(), (kThreads - 1) * kEach);
-    EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select count(*), count(distinct Urls), max(Id) from PageUrl"),
-              (std::vector<std::vector<Text>>{{"225", "225", "225"}}));
+    EXPECT_EQ(
+        Rows(DeduplicationDatabasePath(m_f), "select count(*), count(distinct Urls), max(Id) from PageUrl"),
+        (std::vector<std::vector<Text>>{{"225", "225", "225"}}));
 }
 
 }  // namespace

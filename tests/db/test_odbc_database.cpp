@@ -1,10 +1,9 @@
-#include "db/odbc_database.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "db/odbc_database.h"
 #include "support/test_support.h"
 
 namespace lanque {

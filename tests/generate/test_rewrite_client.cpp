@@ -1,9 +1,8 @@
-#include "generate/rewrite_client.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
-
+#include "generate/rewrite_client.h"
 #include "support/test_support.h"
 
 namespace lanque {
@@ -14,10 +13,10 @@ TEST(RewriteClient, PackText) {
         Text text;
         const char* packed;
     } cases[] = {
-        {"a\r\nb", "YVxuYg=="},            // a, backslash, n, b
+        {"a\r\nb", "YVxuYg=="},  // a, backslash, n, b
         {"", ""},
-        {"?>?>>>", "Pz4/Pj4+"},            // "+" and "/" stay as they are
-        {"a\rb\nc", "YQ1iCmM="},           // a lone CR or LF is kept
+        {"?>?>>>", "Pz4/Pj4+"},                    // "+" and "/" stay as they are
+        {"a\rb\nc", "YQ1iCmM="},                   // a lone CR or LF is kept
         {"你好\r\n世界", "5L2g5aW9XG7kuJbnlYw="},  // UTF-8 of the GBK text
     };
     for (const auto& c : cases) {

@@ -1,7 +1,6 @@
-#include "generate/translation.h"
-
 #include <gtest/gtest.h>
 
+#include "generate/translation.h"
 #include "script/token.h"
 #include "support/test_support.h"
 
@@ -18,10 +17,8 @@ TEST(MakeToken, KnownAnswersForGbkText) {
         Text text;
         const char* token;
     } cases[] = {
-        {"", "263193.145255"},
-        {"a", "347446.228936"},
-        {"Hello", "655597.799635"},
-        {"é", "899527.756409"},  // a two-byte UTF-8 character
+        {"", "263193.145255"},      {"a", "347446.228936"},
+        {"Hello", "655597.799635"}, {"é", "899527.756409"},  // a two-byte UTF-8 character
         {"你好", "916876.773874"},
     };
     for (const auto& c : cases) {
@@ -35,8 +32,11 @@ TEST(MakeToken, Utf16WalkHandlesSurrogates) {
         const char* bytes;
         const char* token;
     } cases[] = {
-        {u"\U0001F600", "\xF0\x9F\x98\x80", "528635.926597"},   // a pair: one four-byte character
-        {std::u16string{0xD83D, u'a'}, "\xED\xA0\xBD" "a", "552254.941632"},  // lone high surrogate
+        {u"\U0001F600", "\xF0\x9F\x98\x80", "528635.926597"},  // a pair: one four-byte character
+        {std::u16string{0xD83D, u'a'},
+         "\xED\xA0\xBD"
+         "a",
+         "552254.941632"},                                          // lone high surrogate
         {std::u16string{0xDE00}, "\xED\xB8\x80", "965324.559538"},  // lone low surrogate
         {u"\u4F60\u597D", "\xE4\xBD\xA0\xE5\xA5\xBD", "916876.773874"},
     };
@@ -49,19 +49,21 @@ TEST(MakeToken, Utf16WalkHandlesSurrogates) {
 TEST(MakeToken, MixReadsGroupsOfThreeAndIgnoresATrailingPart) {
     EXPECT_EQ(TokenMix(406398, "+-3^+b+-f"), 3842197911u);
     EXPECT_EQ(TokenMix(406398, "+-3^+"), 3657582u);
-    EXPECT_EQ(TokenMix(0x80000000u, "+-1"), 0x80000000u);  // the left shift drops bit 32
+    EXPECT_EQ(TokenMix(0x80000000u, "+-1"), 0x80000000u);             // the left shift drops bit 32
     EXPECT_EQ(TokenMix(0xFFFFFFFFu, "^+f"), 0xFFFFFFFFu ^ 0x1FFFFu);  // logical right shift
 }
 
 TEST(TranslationRequest, AddressPerDirection) {
     Endpoints endpoints;
     endpoints.translate = "http://127.0.0.1:18602";
-    EXPECT_EQ(TranslationAddress(endpoints, 0, "263193.145255"),
-              "http://127.0.0.1:18602/translate_a/single?client=webapp&sl=auto&tl=en&hl=zh-CN&dt=at&dt=bd&dt=ex"
-              "&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t&dt=gt&otf=2&ssel=0&tsel=0&kc=1&tk=263193.145255");
-    EXPECT_EQ(TranslationAddress(endpoints, 1, "1.2"),
-              "http://127.0.0.1:18602/translate_a/single?client=t&sl=en&tl=zh-CN&hl=zh-CN&dt=at&dt=bd&dt=ex"
-              "&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t&ie=UTF-8&oe=UTF-8&source=bh&ssel=0&tsel=0&kc=1&tk=1.2");
+    EXPECT_EQ(
+        TranslationAddress(endpoints, 0, "263193.145255"),
+        "http://127.0.0.1:18602/translate_a/single?client=webapp&sl=auto&tl=en&hl=zh-CN&dt=at&dt=bd&dt=ex"
+        "&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t&dt=gt&otf=2&ssel=0&tsel=0&kc=1&tk=263193.145255");
+    EXPECT_EQ(
+        TranslationAddress(endpoints, 1, "1.2"),
+        "http://127.0.0.1:18602/translate_a/single?client=t&sl=en&tl=zh-CN&hl=zh-CN&dt=at&dt=bd&dt=ex"
+        "&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t&ie=UTF-8&oe=UTF-8&source=bh&ssel=0&tsel=0&kc=1&tk=1.2");
     EXPECT_EQ(TranslationAddress(endpoints, 2, "1.2"), "");
     EXPECT_EQ(TranslationAddress(endpoints, -1, "1.2"), "");
 }

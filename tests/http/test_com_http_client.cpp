@@ -1,10 +1,9 @@
-#include "http/com_http_client.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "http/com_http_client.h"
 #include "support/recording_server.h"
 #include "text/encodings.h"
 
@@ -16,31 +15,30 @@ using test::ScriptedReply;
 
 const std::string kAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
 
-std::vector<std::string> Sent(const RecordingServer& server)
-{
+std::vector<std::string> Sent(const RecordingServer& server) {
     return server.LastRequest().LinesWithout({"Host", "Content-Length"});
 }
 
-TEST(ComHttpClient, DefaultHeadersInOrder)
-{
+TEST(ComHttpClient, DefaultHeadersInOrder) {
     RecordingServer server;
     const std::string url = server.BaseUrl() + "/a";
     ComHttpReply reply;
     EXPECT_EQ(ComHttpClient(url, {}, reply), "ok");
-    EXPECT_EQ(Sent(server), (std::vector<std::string>{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kAgent}));
+    EXPECT_EQ(Sent(server),
+              (std::vector<std::string>{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kAgent}));
     EXPECT_EQ(reply.statusCode, 200);
 
     ComHttpOptions post;
     post.method = 1;
     post.postText = "k=v";
     ComHttpClient(url, post);
-    EXPECT_EQ(Sent(server), (std::vector<std::string>{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kAgent,
-                                                      "Content-Type: application/x-www-form-urlencoded"}));
+    EXPECT_EQ(Sent(server),
+              (std::vector<std::string>{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kAgent,
+                                        "Content-Type: application/x-www-form-urlencoded"}));
     EXPECT_EQ(server.LastRequest().body, "k=v");
 }
 
-TEST(ComHttpClient, ExtraHeaderLinesAndTheKeepAliveSkip)
-{
+TEST(ComHttpClient, ExtraHeaderLinesAndTheKeepAliveSkip) {
     RecordingServer server;
     struct Case {
         Text extra;
@@ -51,7 +49,8 @@ TEST(ComHttpClient, ExtraHeaderLinesAndTheKeepAliveSkip)
     const Case cases[] = {
         {"Connection: keep-alive\r\nX-A: 1", false, {"X-A: 1"}},
         {"Connection: keep-alive", false, {"Connection: keep-alive"}},
-        {"x-b:  spaced  \r\n\r\nno colon line\r\nAccept: text/plain", true,
+        {"x-b:  spaced  \r\n\r\nno colon line\r\nAccept: text/plain",
+         true,
          {"X-B: spaced", "Accept: text/plain", "Referer: " + url, "Accept-Language: zh-cn", kAgent}},
         {"X-Empty:", false, {"X-Empty:"}},
     };
@@ -64,8 +63,7 @@ TEST(ComHttpClient, ExtraHeaderLinesAndTheKeepAliveSkip)
     }
 }
 
-TEST(ComHttpClient, CookieHeaderRule)
-{
+TEST(ComHttpClient, CookieHeaderRule) {
     RecordingServer server;
     struct Case {
         std::optional<Text> cookies;
@@ -94,8 +92,7 @@ TEST(ComHttpClient, CookieHeaderRule)
     }
 }
 
-TEST(ComHttpClient, ProxyCredentials)
-{
+TEST(ComHttpClient, ProxyCredentials) {
     RecordingServer proxy;
     const std::string basic = "Basic " + Base64Encode("pu:pp");
     ComHttpOptions options;
@@ -134,8 +131,7 @@ TEST(ComHttpClient, ProxyCredentials)
     EXPECT_EQ(requests[1].Header("Proxy-Authorization"), basic);
 }
 
-TEST(ComHttpClient, RedirectReplyReturnedWhenNotFollowed)
-{
+TEST(ComHttpClient, RedirectReplyReturnedWhenNotFollowed) {
     RecordingServer server;
     ScriptedReply redirect = ScriptedReply::Redirect(302, "http://article.invalid/s?id=1");
     redirect.headers.push_back("Set-Cookie: t=1; path=/");
@@ -156,8 +152,7 @@ TEST(ComHttpClient, RedirectReplyReturnedWhenNotFollowed)
     EXPECT_EQ(followed.statusCode, 200);
 }
 
-TEST(ComHttpClient, TimeoutArgument)
-{
+TEST(ComHttpClient, TimeoutArgument) {
     EXPECT_EQ(ComHttpLimits(0, 1).connectMs, 15000);
     EXPECT_EQ(ComHttpLimits(-7, 1).idleSeconds, 15);
     EXPECT_EQ(ComHttpLimits(60, 1).connectMs, 60000);
@@ -180,8 +175,7 @@ TEST(ComHttpClient, TimeoutArgument)
     EXPECT_EQ(reply.returnedCookies, "a=1");
 }
 
-TEST(ComHttpClient, BrokenOrOversizedBodyAndSelfSignedCertificate)
-{
+TEST(ComHttpClient, BrokenOrOversizedBodyAndSelfSignedCertificate) {
     RecordingServer server;
     ScriptedReply cut = ScriptedReply::Ok(std::string(5000, 'q'));
     cut.closeMidBody = true;

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 #include "http/endpoints.h"
 
@@ -22,10 +22,10 @@ TEST(Endpoints, EnvironmentOverridesWhenSetAndNotEmpty) {
         const char* variable;
         Text Endpoints::*field;
     } const cases[] = {
-        {"LANQUE_REWRITE_URL", &Endpoints::rewrite}, {"LANQUE_TRANSLATE_URL", &Endpoints::translate},
-        {"LANQUE_SEARCH_URL", &Endpoints::search},   {"LANQUE_ARTICLE_URL", &Endpoints::article},
-        {"LANQUE_PROXY", &Endpoints::proxy},         {"LANQUE_NOTICE_URL", &Endpoints::notice},
-        {"LANQUE_SITE_URL", &Endpoints::site},       {"LANQUE_HOME_URL", &Endpoints::homePage},
+        {"LANQUE_REWRITE_URL", &Endpoints::rewrite},  {"LANQUE_TRANSLATE_URL", &Endpoints::translate},
+        {"LANQUE_SEARCH_URL", &Endpoints::search},    {"LANQUE_ARTICLE_URL", &Endpoints::article},
+        {"LANQUE_PROXY", &Endpoints::proxy},          {"LANQUE_NOTICE_URL", &Endpoints::notice},
+        {"LANQUE_SITE_URL", &Endpoints::site},        {"LANQUE_HOME_URL", &Endpoints::homePage},
         {"LANQUE_API_DOCS_URL", &Endpoints::apiDocs},
     };
     const Endpoints defaults = Endpoints::Defaults();

@@ -1,8 +1,8 @@
-#include "http/header_helpers.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "http/header_helpers.h"
 
 namespace lanque {
 namespace {
@@ -108,7 +108,9 @@ TEST(HeaderHelpers, MergeCookiesCompact) {
     const PairCase cases[] = {
         {"a=x y", "", "a=xy"},
         {"a=1;b=2; c=3", "b=5;c=deleted ; d=4", "b=5; d=4; a=1"},
-        {"a=1;\xA1\xA1" "b=2", "", "a=1; b=2"},
+        {"a=1;\xA1\xA1"
+         "b=2",
+         "", "a=1; b=2"},
         {"", "", ""},
         {"a=1;;b=2", "", "a=1; b=2"},
     };

@@ -1,11 +1,10 @@
-#include "http/http_client.h"
-
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "http/http_client.h"
 #include "http/reply_charset.h"
 #include "support/recording_server.h"
 #include "support/test_support.h"
@@ -27,15 +26,14 @@ const Text kDefaultPostHeaders =
     "Content-Type: application/x-www-form-urlencoded\r\n"
     "Cache-Control: no-cache";
 
-std::vector<std::string> Lines(std::string_view text)
-{
+std::vector<std::string> Lines(std::string_view text) {
     std::vector<std::string> lines;
-    for (const Text& line : GbkSplit(text, kCrLf)) lines.push_back(line);
+    for (const Text& line : GbkSplit(text, kCrLf))
+        lines.push_back(line);
     return lines;
 }
 
-TEST(HttpClientHeaderText, CompletesNormalisesAndAddsCookies)
-{
+TEST(HttpClientHeaderText, CompletesNormalisesAndAddsCookies) {
     struct Case {
         int method;
         Text extra;
@@ -75,16 +73,14 @@ TEST(HttpClientHeaderText, CompletesNormalisesAndAddsCookies)
     }
 }
 
-TEST(HttpClientTimeout, BelowOneMeansThirtySeconds)
-{
+TEST(HttpClientTimeout, BelowOneMeansThirtySeconds) {
     EXPECT_EQ(HttpClientTimeoutMs(0), 30000);
     EXPECT_EQ(HttpClientTimeoutMs(-5), 30000);
     EXPECT_EQ(HttpClientTimeoutMs(1), 1000);
     EXPECT_EQ(HttpClientTimeoutMs(60), 60000);
 }
 
-TEST(HttpClient, DefaultPostSendsExactlyTheCompletedHeaderText)
-{
+TEST(HttpClient, DefaultPostSendsExactlyTheCompletedHeaderText) {
     RecordingServer server;
     server.Queue(ScriptedReply::Ok("done"));
     HttpClientOptions options;
@@ -97,7 +93,8 @@ TEST(HttpClient, DefaultPostSendsExactlyTheCompletedHeaderText)
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/api.php?x=1");
     std::vector<std::string> expected = {"Host: " + server.HostPort()};
-    for (const auto& line : Lines(kDefaultPostHeaders)) expected.push_back(line);
+    for (const auto& line : Lines(kDefaultPostHeaders))
+        expected.push_back(line);
     expected.push_back("Content-Length: 7");
     EXPECT_EQ(request.headerLines, expected);
     EXPECT_EQ(request.body, "q=1&r=2");
@@ -106,8 +103,7 @@ TEST(HttpClient, DefaultPostSendsExactlyTheCompletedHeaderText)
     EXPECT_EQ(reply.replyBytes, "done");
 }
 
-TEST(HttpClient, GetCarriesItsBodyAndAQueryWithoutPathIsDropped)
-{
+TEST(HttpClient, GetCarriesItsBodyAndAQueryWithoutPathIsDropped) {
     RecordingServer server;
     HttpClientOptions options;
     options.postText = "a=1";
@@ -128,8 +124,7 @@ TEST(HttpClient, GetCarriesItsBodyAndAQueryWithoutPathIsDropped)
     EXPECT_FALSE(server.LastRequest().HasHeader("Content-Type"));
 }
 
-TEST(HttpClient, RedirectsAreFollowedOrCaptured)
-{
+TEST(HttpClient, RedirectsAreFollowedOrCaptured) {
     RecordingServer server;
     ScriptedReply redirect = ScriptedReply::Redirect(302, "/first");
     redirect.headers.push_back("Location: /second");
@@ -155,8 +150,7 @@ TEST(HttpClient, RedirectsAreFollowedOrCaptured)
     EXPECT_EQ(followed.location, "kept");  // the last reply has no Location line
 }
 
-TEST(HttpClient, CookieMergesOfBothVariants)
-{
+TEST(HttpClient, CookieMergesOfBothVariants) {
     RecordingServer server;
     ScriptedReply setsB = ScriptedReply::Ok("x");
     setsB.headers.push_back("Set-Cookie: b=3; path=/");
@@ -177,8 +171,7 @@ TEST(HttpClient, CookieMergesOfBothVariants)
     EXPECT_EQ(unmerged.returnedCookies, "b=3");
 }
 
-TEST(HttpClient, BasicCredentialsOnlyWithBothParts)
-{
+TEST(HttpClient, BasicCredentialsOnlyWithBothParts) {
     RecordingServer server;
     HttpClientOptions options;
     options.userName = "user";
@@ -200,8 +193,7 @@ TEST(HttpClient, BasicCredentialsOnlyWithBothParts)
     EXPECT_EQ(request.Header("Proxy-Authorization"), "Basic " + Base64Encode("pu:pp"));
 }
 
-TEST(HttpClient, FailuresGiveTheirNumberedMessages)
-{
+TEST(HttpClient, FailuresGiveTheirNumberedMessages) {
     struct Case {
         Text url;
         const char* message;
@@ -227,8 +219,7 @@ TEST(HttpClient, FailuresGiveTheirNumberedMessages)
     }
 }
 
-TEST(HttpClient, NoReplyAndSlowReplyAreNoAnswer)
-{
+TEST(HttpClient, NoReplyAndSlowReplyAreNoAnswer) {
     RecordingServer server;
     ScriptedReply silent;
     silent.closeWithoutReply = true;
@@ -247,8 +238,7 @@ TEST(HttpClient, NoReplyAndSlowReplyAreNoAnswer)
     EXPECT_EQ(timedOut.statusText, "712 服务器未响应!");
 }
 
-TEST(HttpClient, BodyThatBreaksOffOrPassesTheCapFails)
-{
+TEST(HttpClient, BodyThatBreaksOffOrPassesTheCapFails) {
     RecordingServer server;
     ScriptedReply cut = ScriptedReply::Ok(std::string(4000, 'a'));
     cut.closeMidBody = true;
@@ -274,8 +264,7 @@ TEST(HttpClient, BodyThatBreaksOffOrPassesTheCapFails)
     EXPECT_EQ(HttpClient(server.BaseUrl() + "/", small), std::string(100, 'c'));
 }
 
-TEST(HttpClient, SelfSignedCertificateFailsOnlyWithChecksOn)
-{
+TEST(HttpClient, SelfSignedCertificateFailsOnlyWithChecksOn) {
     RecordingServer server(true);
     server.SetHandler([](const test::RecordedRequest&) { return ScriptedReply::Ok("secret page"); });
     HttpClientReply reply;
@@ -286,8 +275,7 @@ TEST(HttpClient, SelfSignedCertificateFailsOnlyWithChecksOn)
     EXPECT_EQ(proxied.statusText, "200 OK");
 }
 
-TEST(ProxiedHttpClient, SignedLineReachesTheProxyForBothSchemes)
-{
+TEST(ProxiedHttpClient, SignedLineReachesTheProxyForBothSchemes) {
     RecordingServer proxy;
     const Text line = "Proxy-Authorization:sign=ABC&orderno=O1&timestamp=1234567890";
     HttpClientOptions options;
@@ -316,8 +304,7 @@ TEST(ProxiedHttpClient, SignedLineReachesTheProxyForBothSchemes)
     EXPECT_EQ(requests[1].Header("Proxy-Authorization"), "sign=ABC&orderno=O1&timestamp=1234567890");
 }
 
-TEST(ReplyText, DecodesTheDeclaredCharset)
-{
+TEST(ReplyText, DecodesTheDeclaredCharset) {
     const Text chinese = "中文";  // GBK bytes
     const std::string utf8 = Utf8(u8"中文");
     const std::string pad(1100, ' ');
@@ -336,11 +323,11 @@ TEST(ReplyText, DecodesTheDeclaredCharset)
         {"<meta charset=x-no-such-set>" + chinese, "<meta charset=x-no-such-set>" + chinese},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(ReplyText(c.body), c.expected) << c.body.substr(0, 40);
+    for (const Case& c : cases)
+        EXPECT_EQ(ReplyText(c.body), c.expected) << c.body.substr(0, 40);
 }
 
-TEST(HttpClient, UtfPageComesBackAsGbk)
-{
+TEST(HttpClient, UtfPageComesBackAsGbk) {
     RecordingServer server;
     const std::string page = "<html><meta charset='utf-8'>" + Utf8(u8"岚雀") + "</html>";
     server.Queue(ScriptedReply::Ok(page));

@@ -1,10 +1,9 @@
-#include "http/notice_fetch.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "http/notice_fetch.h"
 #include "support/recording_server.h"
 #include "support/test_support.h"
 
@@ -14,24 +13,21 @@ namespace {
 using test::RecordingServer;
 using test::ScriptedReply;
 
-TEST(FetchNotice, PostsAndConvertsTheUtf8Notice)
-{
+TEST(FetchNotice, PostsAndConvertsTheUtf8Notice) {
     RecordingServer server;
     server.Queue(ScriptedReply::Ok(test::Utf8(u8"欢迎使用岚雀\r\n")));
     EXPECT_EQ(FetchNotice(server.BaseUrl() + "/notice.php?v=5"), "欢迎使用岚雀\r\n");
     auto request = server.LastRequest();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/notice.php?v=5");
-    std::vector<std::string> expected = {"Host: " + server.HostPort(),
-                                         "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)",
-                                         "Accept: */*", "Content-Type: application/x-www-form-urlencoded",
-                                         "Content-Length: 0"};
+    std::vector<std::string> expected = {
+        "Host: " + server.HostPort(), "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)",
+        "Accept: */*", "Content-Type: application/x-www-form-urlencoded", "Content-Length: 0"};
     EXPECT_EQ(request.headerLines, expected);
     EXPECT_EQ(request.body, "");
 }
 
-TEST(FetchNotice, RedirectIsReadLikeAnyReply)
-{
+TEST(FetchNotice, RedirectIsReadLikeAnyReply) {
     RecordingServer server;
     server.Queue(ScriptedReply::Redirect(302, "/elsewhere"));
     EXPECT_EQ(FetchNotice(server.BaseUrl()), "moved");
@@ -39,8 +35,7 @@ TEST(FetchNotice, RedirectIsReadLikeAnyReply)
     EXPECT_EQ(server.LastRequest().target, "/");
 }
 
-TEST(FetchNotice, EveryFailureIsEmpty)
-{
+TEST(FetchNotice, EveryFailureIsEmpty) {
     int closedPort;
     {
         RecordingServer gone;

@@ -1,10 +1,9 @@
-#include "http/proxied_get.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "http/proxied_get.h"
 #include "support/recording_server.h"
 #include "text/cutters.h"
 #include "text/encodings.h"
@@ -29,25 +28,24 @@ const std::vector<std::string> kFixedLines = {
 };
 
 // The signed value 'sign=S&orderno=O&timestamp=T' carries the upper-case MD5 of its own sign text.
-void ExpectSigned(const std::string& value, const std::string& order, const std::string& secret)
-{
+void ExpectSigned(const std::string& value, const std::string& order, const std::string& secret) {
     std::string timestamp = TextRightOf(value, "&timestamp=");
     ASSERT_EQ(timestamp.size(), 10u) << value;
     std::string sign = Md5Hex("orderno=" + order + ",secret=" + secret + ",timestamp=" + timestamp, true);
     EXPECT_EQ(value, "sign=" + sign + "&orderno=" + order + "&timestamp=" + timestamp);
 }
 
-TEST(ProxiedGet, HeaderTextIsTheFixedBlockThenTheSignedLine)
-{
+TEST(ProxiedGet, HeaderTextIsTheFixedBlockThenTheSignedLine) {
     Text text = ProxiedGetHeaders("www.baidu.com", "Proxy-Authorization:sign=X");
-    EXPECT_EQ(text.rfind("Host: www.baidu.com\r\nConnection: keep-alive\r\nUpgrade-Insecure-Requests: 1\r\n", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("Host: www.baidu.com\r\nConnection: keep-alive\r\nUpgrade-Insecure-Requests: 1\r\n", 0),
+        0u);
     const std::string tail = "Accept-Language: zh-CN,zh;q=0.9\r\nProxy-Authorization:sign=X";
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
     EXPECT_EQ(GbkSplit(text, kCrLf).size(), 10u);
 }
 
-TEST(ProxiedGet, PlainAddressGoesThroughTheProxyWithTheSignedLine)
-{
+TEST(ProxiedGet, PlainAddressGoesThroughTheProxyWithTheSignedLine) {
     RecordingServer proxy;
     proxy.Queue(ScriptedReply::Ok("result page"));
     Endpoints endpoints;
@@ -62,14 +60,14 @@ TEST(ProxiedGet, PlainAddressGoesThroughTheProxyWithTheSignedLine)
     std::vector<std::string> expected = {"Host: search.invalid:8080"};
     expected.insert(expected.end(), kFixedLines.begin(), kFixedLines.end());
     ASSERT_EQ(request.headerLines.size(), expected.size() + 2);
-    EXPECT_EQ(std::vector<std::string>(request.headerLines.begin(), request.headerLines.begin() + 8), expected);
+    EXPECT_EQ(std::vector<std::string>(request.headerLines.begin(), request.headerLines.begin() + 8),
+              expected);
     EXPECT_EQ(request.headerLines[9], "Referer: " + url);
     EXPECT_FALSE(request.HasHeader("Connection"));
     ExpectSigned(request.Header("Proxy-Authorization"), "ORDER1", "s3cret");
 }
 
-TEST(ProxiedGet, HttpsAddressSendsTheSignedLineOnTheConnectAndInTheTunnel)
-{
+TEST(ProxiedGet, HttpsAddressSendsTheSignedLineOnTheConnectAndInTheTunnel) {
     RecordingServer proxy;
     proxy.Queue(ScriptedReply::Ok("secure page"));
     Endpoints endpoints;
@@ -87,8 +85,7 @@ TEST(ProxiedGet, HttpsAddressSendsTheSignedLineOnTheConnectAndInTheTunnel)
     ExpectSigned(requests[1].Header("Proxy-Authorization"), "O", "S");
 }
 
-TEST(ProxiedGet, RefusingProxyGivesEmptyBytes)
-{
+TEST(ProxiedGet, RefusingProxyGivesEmptyBytes) {
     int closedPort;
     {
         RecordingServer gone;

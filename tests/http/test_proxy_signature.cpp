@@ -1,10 +1,10 @@
-#include "http/proxy_signature.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <ctime>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "http/proxy_signature.h"
 
 namespace lanque {
 namespace {
@@ -27,7 +27,8 @@ protected:
     void SetUp() override {
         const char* old = std::getenv("TZ");
         m_hadZone = old != nullptr;
-        if (m_hadZone) m_oldZone = old;
+        if (m_hadZone)
+            m_oldZone = old;
     }
     void TearDown() override {
         if (m_hadZone) {

@@ -1,8 +1,8 @@
-#include "http/regex_object.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "http/regex_object.h"
 
 namespace lanque {
 namespace {

@@ -1,10 +1,9 @@
-#include "http/wininet_client.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "http/wininet_client.h"
 #include "support/recording_server.h"
 
 namespace lanque {
@@ -19,8 +18,7 @@ const std::string kAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; W
 // the function made of the address.
 class WinInetThroughProxy : public ::testing::Test {
 protected:
-    Bytes Get(std::string_view url, WinInetOptions options, WinInetReply& reply)
-    {
+    Bytes Get(std::string_view url, WinInetOptions options, WinInetReply& reply) {
         options.proxy = m_proxy.HostPort();
         return WinInetClient(url, options, reply);
     }
@@ -29,8 +27,7 @@ protected:
     RecordingServer m_proxy;
 };
 
-TEST_F(WinInetThroughProxy, DefaultGetHeaderTextIsExact)
-{
+TEST_F(WinInetThroughProxy, DefaultGetHeaderTextIsExact) {
     WinInetReply reply;
     EXPECT_EQ(Get("http://h/x", {}, reply), "ok");
     EXPECT_EQ(reply.extraHeaders, "Accept: */*\r\nReferer: http://h/x\r\nAccept-Language: zh-cn");
@@ -41,8 +38,7 @@ TEST_F(WinInetThroughProxy, DefaultGetHeaderTextIsExact)
     EXPECT_EQ(request.headerLines, expected);
 }
 
-TEST_F(WinInetThroughProxy, PostContentTypeAndTheCallersOwnType)
-{
+TEST_F(WinInetThroughProxy, PostContentTypeAndTheCallersOwnType) {
     WinInetOptions options;
     options.method = 1;
     WinInetReply reply;
@@ -57,16 +53,19 @@ TEST_F(WinInetThroughProxy, PostContentTypeAndTheCallersOwnType)
     options.postBytes = "--x--";
     Get("http://h/up", options, reply);
     auto request = Last();
-    std::vector<std::string> expected = {"Host: h", kAgentLine, "Content-Type: multipart/form-data; boundary=x",
-                                         "Accept: */*", "Referer: http://h/up", "Accept-Language: zh-cn",
+    std::vector<std::string> expected = {"Host: h",
+                                         kAgentLine,
+                                         "Content-Type: multipart/form-data; boundary=x",
+                                         "Accept: */*",
+                                         "Referer: http://h/up",
+                                         "Accept-Language: zh-cn",
                                          "Content-Length: 5"};
     EXPECT_EQ(request.headerLines, expected);
     EXPECT_EQ(request.body, "--x--");
     EXPECT_EQ(reply.postBytes, "--x--");
 }
 
-TEST_F(WinInetThroughProxy, MethodCodesAndBodies)
-{
+TEST_F(WinInetThroughProxy, MethodCodesAndBodies) {
     struct Case {
         int method;
         Text postText;
@@ -76,12 +75,9 @@ TEST_F(WinInetThroughProxy, MethodCodesAndBodies)
         bool hasLength;
     };
     const Case cases[] = {
-        {9, "a=1", "", "GET", "", false},
-        {-1, "a=1", "", "GET", "", false},
-        {0, "a=1", "bytes", "GET", "", false},
-        {1, "a=1", "", "POST", "a=1", true},
-        {1, "a=1", "b", "POST", "b", true},
-        {5, "d", "", "DELETE", "d", true},
+        {9, "a=1", "", "GET", "", false},      {-1, "a=1", "", "GET", "", false},
+        {0, "a=1", "bytes", "GET", "", false}, {1, "a=1", "", "POST", "a=1", true},
+        {1, "a=1", "b", "POST", "b", true},    {5, "d", "", "DELETE", "d", true},
     };
     for (const Case& c : cases) {
         WinInetOptions options;
@@ -97,8 +93,7 @@ TEST_F(WinInetThroughProxy, MethodCodesAndBodies)
     }
 }
 
-TEST_F(WinInetThroughProxy, CookieLines)
-{
+TEST_F(WinInetThroughProxy, CookieLines) {
     struct Case {
         std::optional<Text> cookies;
         std::string expectedHeader;
@@ -121,8 +116,7 @@ TEST_F(WinInetThroughProxy, CookieLines)
     }
 }
 
-TEST_F(WinInetThroughProxy, UserAgentFromTheHeaderText)
-{
+TEST_F(WinInetThroughProxy, UserAgentFromTheHeaderText) {
     for (const char* extra : {"User-Agent: X", "user-agent: X"}) {
         WinInetOptions options;
         options.extraHeaders = extra;
@@ -139,8 +133,7 @@ TEST_F(WinInetThroughProxy, UserAgentFromTheHeaderText)
     EXPECT_EQ(WinInetUserAgent("user-Agent: Q"), "Q");
 }
 
-TEST_F(WinInetThroughProxy, AddressesWithoutSchemeOrInUpperCase)
-{
+TEST_F(WinInetThroughProxy, AddressesWithoutSchemeOrInUpperCase) {
     struct Case {
         const char* url;
         const char* target;
@@ -157,8 +150,7 @@ TEST_F(WinInetThroughProxy, AddressesWithoutSchemeOrInUpperCase)
     }
 }
 
-TEST_F(WinInetThroughProxy, HttpsAddressIsTunnelled)
-{
+TEST_F(WinInetThroughProxy, HttpsAddressIsTunnelled) {
     m_proxy.Queue(ScriptedReply::Ok("secure body"));
     WinInetReply reply;
     EXPECT_EQ(Get("https://host:8443/p", {}, reply), "secure body");
@@ -170,8 +162,7 @@ TEST_F(WinInetThroughProxy, HttpsAddressIsTunnelled)
     EXPECT_EQ(requests[1].Header("Host"), "host:8443");
 }
 
-TEST(WinInetClient, RepliedCookiesMergeWithTheSentOnes)
-{
+TEST(WinInetClient, RepliedCookiesMergeWithTheSentOnes) {
     RecordingServer server;
     ScriptedReply reply = ScriptedReply::Ok("x");
     reply.headers = {"Set-Cookie: sid=9; path=/", "Set-Cookie: a=deleted; path=/"};
@@ -185,8 +176,7 @@ TEST(WinInetClient, RepliedCookiesMergeWithTheSentOnes)
     EXPECT_EQ(out.returnedHeaders.substr(out.returnedHeaders.size() - 4), "\r\n\r\n");
 }
 
-TEST(WinInetClient, HeaderBlockOfFiveThousandBytesIsNotRead)
-{
+TEST(WinInetClient, HeaderBlockOfFiveThousandBytesIsNotRead) {
     RecordingServer server;
     for (std::size_t padding : {4000u, 5000u}) {
         ScriptedReply reply = ScriptedReply::Ok("body");
@@ -200,8 +190,7 @@ TEST(WinInetClient, HeaderBlockOfFiveThousandBytesIsNotRead)
     }
 }
 
-TEST(WinInetClient, FailuresGiveEmptyBytes)
-{
+TEST(WinInetClient, FailuresGiveEmptyBytes) {
     RecordingServer server;
     ScriptedReply cut = ScriptedReply::Ok(std::string(3000, 'z'));
     cut.closeMidBody = true;
@@ -226,16 +215,14 @@ TEST(WinInetClient, FailuresGiveEmptyBytes)
     EXPECT_EQ(out.returnedCookies, "a=1");
 }
 
-TEST(WinInetClient, SelfSignedCertificateIsAccepted)
-{
+TEST(WinInetClient, SelfSignedCertificateIsAccepted) {
     RecordingServer server(true);
     server.Queue(ScriptedReply::Ok("tls ok"));
     EXPECT_EQ(WinInetClient(server.BaseUrl() + "/s"), "tls ok");
     EXPECT_TRUE(server.LastRequest().tls);
 }
 
-TEST(WinInetClient, RedirectCapturedWhenAsked)
-{
+TEST(WinInetClient, RedirectCapturedWhenAsked) {
     RecordingServer server;
     server.Queue(ScriptedReply::Redirect(302, "/next"));
     WinInetOptions options;

@@ -1,10 +1,9 @@
-#include "script/json_document.h"
-
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "script/json_document.h"
 #include "support/test_support.h"
 
 namespace lanque {
@@ -44,10 +43,19 @@ TEST(JsonDocument, ReadsTheTranslationReplyInBothVariants) {
 }
 
 TEST(JsonDocument, UnreadableTextLeavesEveryQueryEmpty) {
-    const char* texts[] = {"", "   \r\n", "null", "{", "{\"a\":}", "[1 2]", "'abc'", "{a:1}", "abc", "\"open",
-                           "[1]]", "{\"a\":1}x", "alert(1)", "function(){return 1}()", "{\"a\":1,}", "[,,1",
-                           "\x81", "{\"a\":\"\\ud800\"}", "\"\\x41\"", "0x10",
-                           "[1e400.5]", "[01e400]", "[-]", "[1.e400]", "[+1]", "[.5]"};
+    const char* texts[] = {"",           "   \r\n",
+                           "null",       "{",
+                           "{\"a\":}",   "[1 2]",
+                           "'abc'",      "{a:1}",
+                           "abc",        "\"open",
+                           "[1]]",       "{\"a\":1}x",
+                           "alert(1)",   "function(){return 1}()",
+                           "{\"a\":1,}", "[,,1",
+                           "\x81",       "{\"a\":\"\\ud800\"}",
+                           "\"\\x41\"",  "0x10",
+                           "[1e400.5]",  "[01e400]",
+                           "[-]",        "[1.e400]",
+                           "[+1]",       "[.5]"};
     for (const char* text : texts) {
         JsonDocument document;
         EXPECT_FALSE(document.Parse(text)) << text;
@@ -118,9 +126,9 @@ TEST(JsonDocument, ArraysWithElidedMembers) {
 
 TEST(JsonDocument, HugeNumbersNeverBreakTheReading) {
     JsonDocument document;
-    ASSERT_TRUE(document.Parse(
-        "[1e400, {\"s\":\"x\"}, -1e999, 1e-400, 18446744073709551615, -9223372036854775808,"
-        " 123456789012345678901234567890, 12.5, 1e20, 2]"));
+    ASSERT_TRUE(
+        document.Parse("[1e400, {\"s\":\"x\"}, -1e999, 1e-400, 18446744073709551615, -9223372036854775808,"
+                       " 123456789012345678901234567890, 12.5, 1e20, 2]"));
     EXPECT_EQ(document.GetText("[0]"), "Infinity");
     EXPECT_EQ(document.TypeOf("[0]"), JsonDocument::kNumber);
     EXPECT_EQ(document.GetText("[1].s"), "x");
@@ -203,8 +211,8 @@ TEST(JsonDocument, CountFollowsTheVariant) {
         const char* path;
         int general;
         int translation;
-    } cases[] = {{"", 0, 3}, {"arr", 3, 3}, {"obj", 0, 2}, {"s", 0, 0}, {"n", 0, 0}, {"nothing", 0, 0},
-                 {"nothing.x", 0, 0}, {"arr[1]", 0, 0}};
+    } cases[] = {{"", 0, 3},  {"arr", 3, 3},     {"obj", 0, 2},       {"s", 0, 0},
+                 {"n", 0, 0}, {"nothing", 0, 0}, {"nothing.x", 0, 0}, {"arr[1]", 0, 0}};
     const Text text = R"({"arr":[1,2,3],"obj":{"x":1,"y":2},"s":"abc"})";
     for (const auto& c : cases) {
         JsonDocument general(Variant::kGeneral);

@@ -1,7 +1,6 @@
-#include "script/script_host.h"
-
 #include <gtest/gtest.h>
 
+#include "script/script_host.h"
 #include "script/token.h"
 
 namespace lanque {

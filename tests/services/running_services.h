@@ -1,9 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
-
-#include <string>
 
 #include "services/service_set.h"
 

@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "collect/markup.h"
 #include "running_services.h"
@@ -27,7 +27,8 @@ protected:
         Text block;
         if (reply) {
             block = "HTTP/1.1 " + std::to_string(reply->status) + "\r\n";
-            for (const auto& [name, value] : reply->headers) block += name + ": " + value + "\r\n";
+            for (const auto& [name, value] : reply->headers)
+                block += name + ": " + value + "\r\n";
         }
         return block;
     }
@@ -39,7 +40,8 @@ TEST_F(CollectorMarkupTest, SearchPageBlocksResolveToArticles) {
     const Text column = ElementAt(page, "<div id=#引号content_left#引号>", "<div", "</div>");
     ASSERT_FALSE(column.empty());
     EXPECT_EQ(column.find("content_right"), std::string::npos);  // the column ends at its own closing tag
-    const std::vector<Text> blocks = AllElements(column, "<div class=\"result c-container \" id=\"", "<div", "</div>");
+    const std::vector<Text> blocks =
+        AllElements(column, "<div class=\"result c-container \" id=\"", "<div", "</div>");
     ASSERT_EQ(blocks.size(), static_cast<size_t>(services::kResultsPerPage));
     const std::string searchBase = Base(services::Service::kSearch);
     const std::string articleHost = "//127.0.0.1:" + std::to_string(Port(services::Service::kArticle)) + "/";
@@ -54,7 +56,8 @@ TEST_F(CollectorMarkupTest, SearchPageBlocksResolveToArticles) {
 
         const Text article = GetGbk(services::Service::kArticle, "/s?id=" + id);
         EXPECT_NE(article.find(id), std::string::npos);
-        const Text title = TextBetween(ElementAt(article, "<div class=\"article-title\">", "<div", "</div>"), "<h2>", "</h2>");
+        const Text title = TextBetween(ElementAt(article, "<div class=\"article-title\">", "<div", "</div>"),
+                                       "<h2>", "</h2>");
         EXPECT_FALSE(title.empty());
         const Text content = ElementAt(article, "<div class=\"article-content\">", "<div", "</div>");
         const Text body = TextBetween(content + "|||||", "<div class=\"article-content\">", "</div>|||||");

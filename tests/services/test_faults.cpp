@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "running_services.h"
 #include "services/faults.h"
@@ -17,7 +17,8 @@ using services::ParseFaultPlan;
 TEST(FaultPlanText, ParsesAndRefuses) {
     FaultPlan plan;
     std::string error;
-    ASSERT_TRUE(ParseFaultPlan("latency=20,slow=5,empty=0.25,garbage=0.25,reset=0.5,seed=9", plan, error)) << error;
+    ASSERT_TRUE(ParseFaultPlan("latency=20,slow=5,empty=0.25,garbage=0.25,reset=0.5,seed=9", plan, error))
+        << error;
     EXPECT_EQ(plan.latencyMs, 20);
     EXPECT_EQ(plan.slowBodyMs, 5);
     EXPECT_DOUBLE_EQ(plan.emptyShare, 0.25);
@@ -36,7 +37,8 @@ TEST(FaultPlanText, ParsesAndRefuses) {
 std::vector<FaultKind> Draw(const FaultPlan& plan, int count) {
     FaultInjector injector(plan);
     std::vector<FaultKind> kinds;
-    for (int i = 0; i < count; ++i) kinds.push_back(injector.Next());
+    for (int i = 0; i < count; ++i)
+        kinds.push_back(injector.Next());
     return kinds;
 }
 
@@ -78,7 +80,8 @@ protected:
         std::string error;
         ASSERT_TRUE(ParseFaultPlan(text, plan, error)) << error;
         services::ServiceConfig config;
-        for (services::Service service : services::kAllServices) config.faults[service] = plan;
+        for (services::Service service : services::kAllServices)
+            config.faults[service] = plan;
         StartWith(config);
     }
     httplib::Result GetNotice() { return Client(services::Service::kNotice).Get("/notice"); }

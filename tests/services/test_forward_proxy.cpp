@@ -1,8 +1,8 @@
-#include <curl/curl.h>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
 
 #include "http/proxy_signature.h"
 #include "running_services.h"
@@ -18,10 +18,14 @@ using services::ProxyAuthResult;
 constexpr const char* kOrder = "ZF3125947360QwTbNe";
 constexpr const char* kSecret = "lanque-demo-secret";
 
-std::string Stamp(int64_t seconds) { return std::to_string(seconds); }
+std::string Stamp(int64_t seconds) {
+    return std::to_string(seconds);
+}
 
 // The value part of the program's header line (after "Proxy-Authorization:").
-std::string ValueOf(const Text& line) { return line.substr(line.find(':') + 1); }
+std::string ValueOf(const Text& line) {
+    return line.substr(line.find(':') + 1);
+}
 
 TEST(ProxyAuthorization, ChecksSignOrderAndTimeStamp) {
     const services::ProxyOrders orders = services::DefaultProxyOrders();
@@ -29,7 +33,8 @@ TEST(ProxyAuthorization, ChecksSignOrderAndTimeStamp) {
     const std::string good = ValueOf(ProxySignatureAt(kOrder, kSecret, Stamp(now)));
     const std::string lowerSign = [&] {
         std::string v = good;
-        for (size_t i = 5; i < 37; ++i) v[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
+        for (size_t i = 5; i < 37; ++i)
+            v[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(v[i])));
         return v;
     }();
     struct Case {
@@ -106,7 +111,8 @@ protected:
 
 TEST_F(ForwardProxyTest, ForwardsASignedRequest) {
     for (bool tunnel : {false, true}) {
-        const Fetched fetched = FetchThrough(NoticeUrl(), ProxyPort(), ProxySignatureAt(kOrder, kSecret, TimestampText(true)), tunnel);
+        const Fetched fetched = FetchThrough(NoticeUrl(), ProxyPort(),
+                                             ProxySignatureAt(kOrder, kSecret, TimestampText(true)), tunnel);
         EXPECT_EQ(fetched.code, CURLE_OK) << tunnel;
         EXPECT_EQ(fetched.status, 200) << tunnel;
         EXPECT_NE(Utf8ToGbk(fetched.body).find("本地参考服务"), std::string::npos) << tunnel;
@@ -114,8 +120,10 @@ TEST_F(ForwardProxyTest, ForwardsASignedRequest) {
 }
 
 TEST_F(ForwardProxyTest, ForwardsASearchPageWithItsQuery) {
-    const std::string url = Base(services::Service::kSearch) + "/s?ie=utf-8&wd=site%3Ahost%20" + UrlEncode("中国", true, true) + "&pn=10";
-    const Fetched fetched = FetchThrough(url, ProxyPort(), ProxySignatureAt(kOrder, kSecret, TimestampText(true)), false);
+    const std::string url = Base(services::Service::kSearch) + "/s?ie=utf-8&wd=site%3Ahost%20" +
+                            UrlEncode("中国", true, true) + "&pn=10";
+    const Fetched fetched =
+        FetchThrough(url, ProxyPort(), ProxySignatureAt(kOrder, kSecret, TimestampText(true)), false);
     EXPECT_EQ(fetched.status, 200);
     EXPECT_NE(Utf8ToGbk(fetched.body).find("<title>中国_百度搜索</title>"), std::string::npos);
     EXPECT_NE(fetched.body.find("id=\"11\""), std::string::npos);  // page 2 starts with result 11
@@ -153,7 +161,10 @@ TEST_F(ForwardProxyTest, ExtraOrdersAreAccepted) {
     services::ServiceConfig config;
     config.orders["ORDER2"] = "s2";
     StartWith(config);
-    EXPECT_EQ(FetchThrough(NoticeUrl(), ProxyPort(), ProxySignatureAt("ORDER2", "s2", TimestampText(true)), false).status, 200);
+    EXPECT_EQ(
+        FetchThrough(NoticeUrl(), ProxyPort(), ProxySignatureAt("ORDER2", "s2", TimestampText(true)), false)
+            .status,
+        200);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "running_services.h"
 #include "services/pages.h"
@@ -17,7 +17,8 @@ namespace {
 std::vector<Text> ResultBlocks(const Text& page) {
     const Text column = TextBetween(page, "<div id=\"content_left\">", "<div id=\"content_right\">");
     std::vector<Text> pieces = GbkSplit(column, "<div class=\"result c-container \" id=\"");
-    if (!pieces.empty()) pieces.erase(pieces.begin());
+    if (!pieces.empty())
+        pieces.erase(pieces.begin());
     return pieces;
 }
 
@@ -42,8 +43,9 @@ protected:
 
 TEST_F(PagesTest, ResultPagesLeadToArticlePages) {
     int status = 0;
-    const Text page = GetGbk(services::Service::kSearch,
-                             "/s?ie=utf-8&wd=site%3A127.0.0.1%20" + UrlEncode("中国 seo", true, true) + "&pn=20", status);
+    const Text page =
+        GetGbk(services::Service::kSearch,
+               "/s?ie=utf-8&wd=site%3A127.0.0.1%20" + UrlEncode("中国 seo", true, true) + "&pn=20", status);
     EXPECT_EQ(status, 200);
     const std::vector<Text> blocks = ResultBlocks(page);
     ASSERT_EQ(blocks.size(), static_cast<size_t>(services::kResultsPerPage));
@@ -62,7 +64,8 @@ TEST_F(PagesTest, ResultPagesLeadToArticlePages) {
         EXPECT_EQ(status, 200);
         EXPECT_NE(articlePage.find(id), std::string::npos);
         // The result's title is the article's title.
-        const Text articleTitle = TextBetween(TextBetween(articlePage, "<div class=\"article-title\">", "</div>"), "<h2>", "</h2>");
+        const Text articleTitle =
+            TextBetween(TextBetween(articlePage, "<div class=\"article-title\">", "</div>"), "<h2>", "</h2>");
         EXPECT_FALSE(articleTitle.empty());
         EXPECT_NE(title.find(articleTitle), std::string::npos);
     }
@@ -104,7 +107,8 @@ TEST_F(PagesTest, ArticlePageHasTitleAndParagraphs) {
     int status = 0;
     const Text page = GetGbk(services::Service::kArticle, "/s?id=1234567", status);
     EXPECT_EQ(status, 200);
-    const Text content = TextBetween(page, "<div class=\"article-content\">", "<div class=\"article-source\">");
+    const Text content =
+        TextBetween(page, "<div class=\"article-content\">", "<div class=\"article-source\">");
     const std::vector<Text> spans = GbkSplit(content, "<span class=\"bjh-p\">");
     ASSERT_GE(spans.size(), 4u);  // text before the first span, then three paragraphs or more
     EXPECT_NE(content.find("<span class=\"bjh-p\">   </span>"), std::string::npos);  // one blank paragraph

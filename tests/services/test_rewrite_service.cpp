@@ -15,7 +15,8 @@ using services::RewriteUtf8;
 using test::Utf8;
 
 Text Uppered(Text text) {
-    for (char& c : text) c = AsciiUpper(c);
+    for (char& c : text)
+        c = AsciiUpper(c);
     return text;
 }
 
@@ -54,7 +55,8 @@ TEST(RewriteEngine, KeepsStrayBytesAndIsDeterministic) {
 class RewriteServiceTest : public test::RunningServices {
 protected:
     // Sends a body the way the program does and reads the reply with the program's own reader.
-    JsonDocument Post(const std::string& body, const std::string& type = "application/x-www-form-urlencoded") {
+    JsonDocument Post(const std::string& body,
+                      const std::string& type = "application/x-www-form-urlencoded") {
         auto client = Client(services::Service::kRewrite);
         auto reply = client.Post("/api.php", body, type.c_str());
         JsonDocument document;
@@ -94,12 +96,12 @@ TEST_F(RewriteServiceTest, RefusesWithoutStr) {
     const Text packed = PackText("我们");
     const Text sign = MakeSign(kGenerationSecret, packed);
     const std::string cases[] = {
-        FormBody("admin", packed, MakeSign("wrong", packed)),               // wrong secret
-        FormBody("admin", packed, Uppered(sign)),                 // the sign is lower case
-        FormBody("nobody", packed, sign),                                   // unknown user
-        "id=vip&user=admin&str=" + packed + "&num=1",                       // no sign
-        "id=svip&user=admin&str=" + packed + "&num=1&sign=" + sign,         // wrong id
-        FormBody("admin", "@@@@", MakeSign(kGenerationSecret, "@@@@")),     // not Base64
+        FormBody("admin", packed, MakeSign("wrong", packed)),            // wrong secret
+        FormBody("admin", packed, Uppered(sign)),                        // the sign is lower case
+        FormBody("nobody", packed, sign),                                // unknown user
+        "id=vip&user=admin&str=" + packed + "&num=1",                    // no sign
+        "id=svip&user=admin&str=" + packed + "&num=1&sign=" + sign,      // wrong id
+        FormBody("admin", "@@@@", MakeSign(kGenerationSecret, "@@@@")),  // not Base64
         "",
     };
     for (const std::string& body : cases) {
@@ -147,7 +149,8 @@ TEST(UploadParts, ReadsTheProgramsBodyExactly) {
     EXPECT_EQ(parts["file"], "x\r\n--y");
     ASSERT_TRUE(services::ParseMultipart(type, UploadBody("a.txt", ""), parts));
     EXPECT_EQ(parts["file"], "");
-    ASSERT_TRUE(services::ParseMultipart(type, UploadBody("a.txt", "z") + "\r\n", parts));  // a line break after it
+    ASSERT_TRUE(
+        services::ParseMultipart(type, UploadBody("a.txt", "z") + "\r\n", parts));  // a line break after it
     const Bytes good = UploadBody("a.txt", "z");
     for (const std::string& bad : {good.substr(0, good.size() - 2), good.substr(2), std::string()}) {
         EXPECT_FALSE(services::ParseMultipart(type, bad, parts)) << bad;

@@ -1,14 +1,13 @@
+#include <string>
+#include <thread>  // the clocks; <chrono> itself cannot be read with the GBK execution character set
+#include <vector>
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
-
-#include <string>
-#include <thread>  // the clocks; <chrono> itself cannot be read with the GBK execution character set
-#include <vector>
 
 #include "services/service_set.h"
 
@@ -26,7 +25,8 @@ using Clock = std::chrono::steady_clock;
 
 ServiceConfig FreePorts() {
     ServiceConfig config;
-    for (Service service : services::kAllServices) config.ports[service] = 0;
+    for (Service service : services::kAllServices)
+        config.ports[service] = 0;
     return config;
 }
 
@@ -35,7 +35,8 @@ TEST(ServiceSetLife, StartsAndStopsWithinASecond) {
     ServiceSet set;
     std::string error;
     ASSERT_TRUE(set.Start(FreePorts(), error)) << error;
-    for (Service service : services::kAllServices) EXPECT_GT(set.Port(service), 0);
+    for (Service service : services::kAllServices)
+        EXPECT_GT(set.Port(service), 0);
     set.Stop();
     EXPECT_LT(Clock::now() - begin, std::chrono::seconds(1));
     set.Stop();  // twice is harmless
@@ -83,7 +84,8 @@ Child Spawn(std::vector<std::string> arguments) {
         close(pipeFds[0]);
         std::vector<char*> argv;
         arguments.insert(arguments.begin(), LANQUE_SERVICES_EXECUTABLE);
-        for (std::string& a : arguments) argv.push_back(a.data());
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
         _exit(127);
@@ -99,11 +101,14 @@ std::string ReadUntil(int fd, const std::string& marker, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while ((marker.empty() || text.find(marker) == std::string::npos) && Clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0)
+            break;
         char buffer[4096];
         const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
+        if (got <= 0)
+            break;
         text.append(buffer, static_cast<size_t>(got));
     }
     return text;
@@ -122,8 +127,8 @@ TEST(ServicesProgram, PrintsWhereEachServiceIsAndStopsOnSignals) {
         const std::string started = ReadUntil(child.out, "ready\n", 5000);
         EXPECT_NE(started.find("rewriting service    http://127.0.0.1:"), std::string::npos) << started;
         for (const char* name : {"LANQUE_REWRITE_URL=", "LANQUE_TRANSLATE_URL=", "LANQUE_SEARCH_URL=",
-                                 "LANQUE_ARTICLE_URL=", "LANQUE_PROXY=", "LANQUE_NOTICE_URL=", "LANQUE_SITE_URL=",
-                                 "LANQUE_HOME_URL=", "LANQUE_API_DOCS_URL="}) {
+                                 "LANQUE_ARTICLE_URL=", "LANQUE_PROXY=", "LANQUE_NOTICE_URL=",
+                                 "LANQUE_SITE_URL=", "LANQUE_HOME_URL=", "LANQUE_API_DOCS_URL="}) {
             EXPECT_NE(started.find(name), std::string::npos) << name;
         }
         EXPECT_NE(started.find("(faults on)"), std::string::npos);
@@ -138,8 +143,8 @@ TEST(ServicesProgram, PrintsWhereEachServiceIsAndStopsOnSignals) {
 }
 
 TEST(ServicesProgram, RefusesBadOptions) {
-    for (const char* bad : {"--bogus", "--rewrite-port=70000", "--fault-search=empty=2", "--fault-nothing=empty=1",
-                            "--seed=x"}) {
+    for (const char* bad : {"--bogus", "--rewrite-port=70000", "--fault-search=empty=2",
+                            "--fault-nothing=empty=1", "--seed=x"}) {
         Child child = Spawn({bad});
         const std::string text = ReadUntil(child.out, "", 5000);
         EXPECT_EQ(WaitExit(child.pid), 2) << bad;

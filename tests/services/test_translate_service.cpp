@@ -79,17 +79,21 @@ TEST_F(TranslateServiceTest, EmptyTextIsAnswered) {
 
 TEST_F(TranslateServiceTest, ReplyHasOneSegmentPerSentence) {
     const std::string reply = services::TranslationReply(Utf8(u8"你好。世界！"), services::kToEnglish);
-    EXPECT_EQ(reply.rfind(Utf8(u8R"([[["hello. ","你好。",null,null,1],["world! ","世界！",null,null,1]],)"), 0), 0u)
+    EXPECT_EQ(
+        reply.rfind(Utf8(u8R"([[["hello. ","你好。",null,null,1],["world! ","世界！",null,null,1]],)"), 0),
+        0u)
         << reply;
 }
 
 TEST_F(TranslateServiceTest, BadRequestsAreRefused) {
     auto client = Client(services::Service::kTranslate);
     const std::string token = MakeToken("a");
-    auto noQuery = client.Post("/translate_a/single?sl=auto&tl=en&tk=" + token, "x=a", "application/x-www-form-urlencoded");
+    auto noQuery = client.Post("/translate_a/single?sl=auto&tl=en&tk=" + token, "x=a",
+                               "application/x-www-form-urlencoded");
     ASSERT_TRUE(noQuery);
     EXPECT_EQ(noQuery->status, 400);
-    auto badLanguage = client.Post("/translate_a/single?sl=auto&tl=fr&tk=" + token, "q=a", "application/x-www-form-urlencoded");
+    auto badLanguage = client.Post("/translate_a/single?sl=auto&tl=fr&tk=" + token, "q=a",
+                                   "application/x-www-form-urlencoded");
     ASSERT_TRUE(badLanguage);
     EXPECT_EQ(badLanguage->status, 400);
 }

@@ -1,5 +1,9 @@
 #include "support/recording_server.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -11,10 +15,6 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
 namespace lanque::test {
 
 namespace {
@@ -22,22 +22,20 @@ namespace {
 constexpr int kReadTimeoutSeconds = 5;
 constexpr std::size_t kMaxHeadBytes = 1 << 20;
 
-bool SameName(std::string_view a, std::string_view b)
-{
+bool SameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
-std::string_view NameOf(std::string_view line)
-{
+std::string_view NameOf(std::string_view line) {
     auto colon = line.find(':');
     return colon == std::string_view::npos ? std::string_view{} : line.substr(0, colon);
 }
 
 // One self-signed certificate for 127.0.0.1, made once per process.
-SSL_CTX* ServerContext()
-{
+SSL_CTX* ServerContext() {
     static SSL_CTX* context = [] {
         EVP_PKEY* key = EVP_EC_gen("P-256");
         X509* cert = X509_new();
@@ -47,8 +45,8 @@ SSL_CTX* ServerContext()
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600L * 24 * 365);
         X509_set_pubkey(cert, key);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                                   -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(cert, name);
         X509_sign(cert, key, EVP_sha256());
         SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -63,44 +61,41 @@ SSL_CTX* ServerContext()
 
 }  // namespace
 
-std::string RecordedRequest::Header(std::string_view name) const
-{
+std::string RecordedRequest::Header(std::string_view name) const {
     for (const auto& line : headerLines) {
         if (SameName(NameOf(line), name)) {
             std::string_view value = std::string_view(line).substr(name.size() + 1);
-            while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+            while (!value.empty() && value.front() == ' ')
+                value.remove_prefix(1);
             return std::string(value);
         }
     }
     return {};
 }
 
-bool RecordedRequest::HasHeader(std::string_view name) const
-{
+bool RecordedRequest::HasHeader(std::string_view name) const {
     return std::any_of(headerLines.begin(), headerLines.end(),
                        [&](const std::string& line) { return SameName(NameOf(line), name); });
 }
 
-std::vector<std::string> RecordedRequest::LinesWithout(const std::vector<std::string>& names) const
-{
+std::vector<std::string> RecordedRequest::LinesWithout(const std::vector<std::string>& names) const {
     std::vector<std::string> kept;
     for (const auto& line : headerLines) {
         bool skip = std::any_of(names.begin(), names.end(),
                                 [&](const std::string& name) { return SameName(NameOf(line), name); });
-        if (!skip) kept.push_back(line);
+        if (!skip)
+            kept.push_back(line);
     }
     return kept;
 }
 
-ScriptedReply ScriptedReply::Ok(std::string body)
-{
+ScriptedReply ScriptedReply::Ok(std::string body) {
     ScriptedReply reply;
     reply.body = std::move(body);
     return reply;
 }
 
-ScriptedReply ScriptedReply::Redirect(int status, std::string location)
-{
+ScriptedReply ScriptedReply::Redirect(int status, std::string location) {
     ScriptedReply reply;
     reply.status = status;
     reply.reason = status == 301 ? "Moved Permanently" : "Found";
@@ -115,43 +110,42 @@ struct RecordingServer::Connection {
     SSL* ssl = nullptr;
     std::string buffer;
 
-    ~Connection()
-    {
-        if (ssl) SSL_free(ssl);
+    ~Connection() {
+        if (ssl)
+            SSL_free(ssl);
     }
 
-    bool StartTls()
-    {
+    bool StartTls() {
         ssl = SSL_new(ServerContext());
         SSL_set_fd(ssl, fd);
         return SSL_accept(ssl) == 1;
     }
 
-    bool ReadMore()
-    {
+    bool ReadMore() {
         char chunk[16384];
         long got = ssl ? SSL_read(ssl, chunk, sizeof chunk) : ::recv(fd, chunk, sizeof chunk, 0);
-        if (got <= 0) return false;
+        if (got <= 0)
+            return false;
         buffer.append(chunk, static_cast<std::size_t>(got));
         return true;
     }
 
-    bool Write(std::string_view data)
-    {
+    bool Write(std::string_view data) {
         while (!data.empty()) {
             long sent = ssl ? SSL_write(ssl, data.data(), static_cast<int>(data.size()))
                             : ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-            if (sent <= 0) return false;
+            if (sent <= 0)
+                return false;
             data.remove_prefix(static_cast<std::size_t>(sent));
         }
         return true;
     }
 };
 
-RecordingServer::RecordingServer(bool tls) : m_tls(tls)
-{
+RecordingServer::RecordingServer(bool tls) : m_tls(tls) {
     ::signal(SIGPIPE, SIG_IGN);
-    if (tls) ServerContext();
+    if (tls)
+        ServerContext();
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int on = 1;
     ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -169,12 +163,12 @@ RecordingServer::RecordingServer(bool tls) : m_tls(tls)
     m_acceptThread = std::thread([this] { AcceptLoop(); });
 }
 
-RecordingServer::~RecordingServer()
-{
+RecordingServer::~RecordingServer() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
-        for (int fd : m_openFds) ::shutdown(fd, SHUT_RDWR);
+        for (int fd : m_openFds)
+            ::shutdown(fd, SHUT_RDWR);
     }
     m_changed.notify_all();
     ::shutdown(m_listenFd, SHUT_RDWR);
@@ -184,62 +178,55 @@ RecordingServer::~RecordingServer()
     m_changed.wait(lock, [this] { return m_activeConnections == 0; });
 }
 
-std::string RecordingServer::BaseUrl() const
-{
+std::string RecordingServer::BaseUrl() const {
     return (m_tls ? "https://" : "http://") + HostPort();
 }
 
-std::string RecordingServer::HostPort() const
-{
+std::string RecordingServer::HostPort() const {
     return "127.0.0.1:" + std::to_string(m_port);
 }
 
-void RecordingServer::Queue(ScriptedReply reply)
-{
+void RecordingServer::Queue(ScriptedReply reply) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.push_back(std::move(reply));
 }
 
-void RecordingServer::SetHandler(Handler handler)
-{
+void RecordingServer::SetHandler(Handler handler) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_handler = std::move(handler);
 }
 
-std::vector<RecordedRequest> RecordingServer::Requests() const
-{
+std::vector<RecordedRequest> RecordingServer::Requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
 }
 
-std::size_t RecordingServer::RequestCount() const
-{
+std::size_t RecordingServer::RequestCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests.size();
 }
 
-RecordedRequest RecordingServer::LastRequest() const
-{
+RecordedRequest RecordingServer::LastRequest() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (auto it = m_requests.rbegin(); it != m_requests.rend(); ++it) {
-        if (it->method != "CONNECT") return *it;
+        if (it->method != "CONNECT")
+            return *it;
     }
     return {};
 }
 
-void RecordingServer::Clear()
-{
+void RecordingServer::Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.clear();
     m_queue.clear();
 }
 
-void RecordingServer::AcceptLoop()
-{
+void RecordingServer::AcceptLoop() {
     while (!m_stop) {
         int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
-            if (m_stop || (errno != EINTR && errno != ECONNABORTED)) return;
+            if (m_stop || (errno != EINTR && errno != ECONNABORTED))
+                return;
             continue;
         }
         timeval timeout{kReadTimeoutSeconds, 0};
@@ -258,8 +245,7 @@ void RecordingServer::AcceptLoop()
     }
 }
 
-void RecordingServer::Serve(int fd)
-{
+void RecordingServer::Serve(int fd) {
     {
         Connection conn;
         conn.fd = fd;
@@ -267,11 +253,14 @@ void RecordingServer::Serve(int fd)
         if (!m_tls || conn.StartTls()) {
             while (!m_stop) {
                 bool wasPlain = conn.ssl == nullptr;
-                if (!ServeOne(conn, tunnelled)) break;
-                if (wasPlain && conn.ssl) tunnelled = true;
+                if (!ServeOne(conn, tunnelled))
+                    break;
+                if (wasPlain && conn.ssl)
+                    tunnelled = true;
             }
         }
-        if (conn.ssl) SSL_shutdown(conn.ssl);
+        if (conn.ssl)
+            SSL_shutdown(conn.ssl);
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_openFds.erase(fd);
@@ -281,11 +270,11 @@ void RecordingServer::Serve(int fd)
 }
 
 // Reads one request and answers it; false when the connection should close.
-bool RecordingServer::ServeOne(Connection& conn, bool tunnelled)
-{
+bool RecordingServer::ServeOne(Connection& conn, bool tunnelled) {
     std::size_t end;
     while ((end = conn.buffer.find("\r\n\r\n")) == std::string::npos) {
-        if (conn.buffer.size() > kMaxHeadBytes || !conn.ReadMore()) return false;
+        if (conn.buffer.size() > kMaxHeadBytes || !conn.ReadMore())
+            return false;
     }
     RecordedRequest request;
     request.tunnelled = tunnelled;
@@ -298,7 +287,8 @@ bool RecordingServer::ServeOne(Connection& conn, bool tunnelled)
     std::string_view requestLine = head.substr(0, lineEnd);
     std::size_t space1 = requestLine.find(' ');
     std::size_t space2 = requestLine.rfind(' ');
-    if (space1 == std::string_view::npos || space2 == space1) return false;
+    if (space1 == std::string_view::npos || space2 == space1)
+        return false;
     request.method = requestLine.substr(0, space1);
     request.target = requestLine.substr(space1 + 1, space2 - space1 - 1);
     request.version = requestLine.substr(space2 + 1);
@@ -308,9 +298,11 @@ bool RecordingServer::ServeOne(Connection& conn, bool tunnelled)
         pos = next + 2;
     }
 
-    std::size_t length = static_cast<std::size_t>(std::strtoull(request.Header("Content-Length").c_str(), nullptr, 10));
+    std::size_t length =
+        static_cast<std::size_t>(std::strtoull(request.Header("Content-Length").c_str(), nullptr, 10));
     while (conn.buffer.size() < length) {
-        if (!conn.ReadMore()) return false;
+        if (!conn.ReadMore())
+            return false;
     }
     request.body = conn.buffer.substr(0, length);
     conn.buffer.erase(0, length);
@@ -320,15 +312,16 @@ bool RecordingServer::ServeOne(Connection& conn, bool tunnelled)
         return conn.Write("HTTP/1.1 200 Connection established\r\n\r\n") && conn.StartTls();
     }
     ScriptedReply reply = NextReply(request);
-    if (reply.delayMs > 0 && !WaitOrStop(reply.delayMs)) return false;
-    if (reply.closeWithoutReply) return false;
+    if (reply.delayMs > 0 && !WaitOrStop(reply.delayMs))
+        return false;
+    if (reply.closeWithoutReply)
+        return false;
     SendReply(conn, request, reply);
     bool clientCloses = SameName(request.Header("Connection"), "close");
     return !(reply.closeAfter || reply.closeMidBody || clientCloses);
 }
 
-ScriptedReply RecordingServer::NextReply(const RecordedRequest& request)
-{
+ScriptedReply RecordingServer::NextReply(const RecordedRequest& request) {
     Handler handler;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -342,8 +335,8 @@ ScriptedReply RecordingServer::NextReply(const RecordedRequest& request)
     return handler ? handler(request) : ScriptedReply::Ok("ok");
 }
 
-void RecordingServer::SendReply(Connection& conn, const RecordedRequest& request, const ScriptedReply& reply)
-{
+void RecordingServer::SendReply(Connection& conn, const RecordedRequest& request,
+                                const ScriptedReply& reply) {
     if (!reply.raw.empty()) {
         conn.Write(reply.raw);
         return;
@@ -385,14 +378,12 @@ void RecordingServer::SendReply(Connection& conn, const RecordedRequest& request
 }
 
 // Waits ms milliseconds; false when the server is being destroyed meanwhile.
-bool RecordingServer::WaitOrStop(int ms)
-{
+bool RecordingServer::WaitOrStop(int ms) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return !m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop.load(); });
 }
 
-void RecordingServer::Record(const RecordedRequest& request)
-{
+void RecordingServer::Record(const RecordedRequest& request) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.push_back(request);
 }

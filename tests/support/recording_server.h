@@ -31,9 +31,9 @@ struct RecordedRequest {
     std::string version;                   // "HTTP/1.1"
     std::vector<std::string> headerLines;  // "Name: value" exactly as sent, in order
     std::string body;
-    std::string head;         // the request line and the header lines, each with its "\r\n", up to the empty line
-    bool tunnelled = false;   // arrived inside a CONNECT tunnel
-    bool tls = false;         // arrived over TLS
+    std::string head;  // the request line and the header lines, each with its "\r\n", up to the empty line
+    bool tunnelled = false;  // arrived inside a CONNECT tunnel
+    bool tls = false;        // arrived over TLS
 
     // Value of the first header with this name (ASCII case ignored), blanks after the colon skipped;
     // empty when there is none.
@@ -48,13 +48,13 @@ struct ScriptedReply {
     std::string reason = "OK";
     std::vector<std::string> headers;  // extra lines "Name: value", sent in this order
     std::string body;
-    bool chunked = false;              // send the body in chunks of chunkSize bytes
+    bool chunked = false;  // send the body in chunks of chunkSize bytes
     std::size_t chunkSize = 7;
-    int delayMs = 0;                   // wait this long before sending anything (a slow server)
-    bool closeMidBody = false;         // announce the whole body, send half of it, then close
-    bool closeWithoutReply = false;    // read the request, then close without a byte of reply
-    std::string raw;                   // when not empty: sent verbatim instead of the fields above
-    bool closeAfter = false;           // close the connection after this reply
+    int delayMs = 0;                 // wait this long before sending anything (a slow server)
+    bool closeMidBody = false;       // announce the whole body, send half of it, then close
+    bool closeWithoutReply = false;  // read the request, then close without a byte of reply
+    std::string raw;                 // when not empty: sent verbatim instead of the fields above
+    bool closeAfter = false;         // close the connection after this reply
 
     static ScriptedReply Ok(std::string body);
     static ScriptedReply Redirect(int status, std::string location);

@@ -1,8 +1,8 @@
-#include "text/cutters.h"
+#include <string>
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include "text/cutters.h"
 
 namespace lanque {
 namespace {
@@ -54,7 +54,9 @@ TEST(Cutters, TrimAndBlanks) {
         std::string text, trimmed, unblanked;
     } cases[] = {
         {"  a b  ", "a b", "ab"},
-        {"\xA1\xA1" "值\xA1\xA1 ", "值", "值"},
+        {"\xA1\xA1"
+         "值\xA1\xA1 ",
+         "值", "值"},
         {"\ta\r\n", "\ta\r\n", "\ta\r\n"},
         {"   ", "", ""},
         {"", "", ""},

@@ -1,8 +1,7 @@
-#include "text/encodings.h"
-
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
+#include "text/encodings.h"
 
 namespace lanque {
 namespace {
@@ -19,7 +18,9 @@ TEST(Encodings, GbkAndUtf8RoundTrip) {
 TEST(Encodings, InvalidInputConvertsAsFarAsItGoes) {
     // A truncated GBK character at the end, and invalid UTF-8 in the middle.
     EXPECT_EQ(GbkToUtf8(Text("ab") + "\xD6"), "ab");
-    EXPECT_EQ(Utf8ToGbk("a\xFF" "b"), "a?b");
+    EXPECT_EQ(Utf8ToGbk("a\xFF"
+                        "b"),
+              "a?b");
     // A character GBK cannot hold becomes "?".
     EXPECT_EQ(Utf8ToGbk(Utf8(u8"x\U0001F600y")), "x?y");
 }
@@ -27,19 +28,31 @@ TEST(Encodings, InvalidInputConvertsAsFarAsItGoes) {
 TEST(Encodings, BadInputTable) {
     struct Case {
         std::string in, out;
-    } utf8ToGbk[] = {
-        {"a\xC0\xAF" "b", "a??b"},          // overlong form: two invalid bytes
-        {"a\x80" "b", "a?b"},                // a lone continuation byte
-        {"a\xED\xA0\x80" "b", "a?b"},        // an encoded surrogate is one bad character
-        {"a\xE4\xB8", "a"},                 // a sequence cut off at the end is dropped
-        {Utf8(u8"€"), "\x80"},               // code page 936 holds the euro sign at 0x80
-        {std::string("a\0b", 3), std::string("a\0b", 3)},
-    }, gbkToUtf8[] = {
-        {"a\xFF" "b", "a?b"},                // 0xFF is no GBK byte
-        {"\xD6" "a", Utf8(u8"謅")},           // D6 61: a trail byte may be an ASCII letter
-        {"\xA1\xA1", Utf8(u8"\u3000")},
-        {"\x80", Utf8(u8"€")},
-    };
+    } utf8ToGbk[] =
+        {
+            {"a\xC0\xAF"
+             "b",
+             "a??b"},  // overlong form: two invalid bytes
+            {"a\x80"
+             "b",
+             "a?b"},  // a lone continuation byte
+            {"a\xED\xA0\x80"
+             "b",
+             "a?b"},                // an encoded surrogate is one bad character
+            {"a\xE4\xB8", "a"},     // a sequence cut off at the end is dropped
+            {Utf8(u8"€"), "\x80"},  // code page 936 holds the euro sign at 0x80
+            {std::string("a\0b", 3), std::string("a\0b", 3)},
+        },
+      gbkToUtf8[] = {
+          {"a\xFF"
+           "b",
+           "a?b"},  // 0xFF is no GBK byte
+          {"\xD6"
+           "a",
+           Utf8(u8"謅")},  // D6 61: a trail byte may be an ASCII letter
+          {"\xA1\xA1", Utf8(u8"\u3000")},
+          {"\x80", Utf8(u8"€")},
+      };
     for (const auto& c : utf8ToGbk) {
         EXPECT_EQ(Utf8ToGbk(c.in), c.out) << c.in;
     }
@@ -72,8 +85,8 @@ TEST(Encodings, ConvertCodePageKeepsTheLastCharacter) {
 TEST(Encodings, Base64) {
     struct Case {
         std::string in, out;
-    } cases[] = {{"", ""}, {"a\\nb", "YVxuYg=="}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"},
-                 {std::string("\0\xFF", 2), "AP8="}};
+    } cases[] = {{"", ""},       {"a\\nb", "YVxuYg=="}, {"a", "YQ=="},
+                 {"ab", "YWI="}, {"abc", "YWJj"},       {std::string("\0\xFF", 2), "AP8="}};
     for (const auto& c : cases) {
         EXPECT_EQ(Base64Encode(c.in), c.out) << c.in;
     }

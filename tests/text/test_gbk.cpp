@@ -1,12 +1,12 @@
-#include "text/gbk.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <climits>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "text/gbk.h"
 
 namespace lanque {
 namespace {
@@ -59,7 +59,9 @@ TEST(Gbk, FindNeverStartsOnATrailByte) {
         // "疎" is AF 5B ... and "A" as a trail byte: 81 41 is one character, not "A".
         {"\x81\x41", "A", 0, false, kNoPos},
         {"\x81\x41", "a", 0, true, kNoPos},
-        {"\x81\x41" "a", "A", 0, true, 2},
+        {"\x81\x41"
+         "a",
+         "A", 0, true, 2},
         // A marker whose bytes lie across a character boundary: D6 D0 D6 D0 is 中中, "D0 D6" is not there.
         {"中中", "\xD0\xD6", 0, false, kNoPos},
         {"中中", "中", 1, false, 2},
@@ -76,7 +78,8 @@ TEST(Gbk, FindNeverStartsOnATrailByte) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GbkFind(c.text, c.needle, c.from, c.ignoreCase), c.found) << c.text << " / " << c.needle;
-        EXPECT_EQ(ReferenceFind(c.text, c.needle, c.from, c.ignoreCase), c.found) << c.text << " / " << c.needle;
+        EXPECT_EQ(ReferenceFind(c.text, c.needle, c.from, c.ignoreCase), c.found)
+            << c.text << " / " << c.needle;
     }
 }
 
@@ -91,7 +94,8 @@ TEST(Gbk, FindersAgreeWithTheCharacterWalk) {
         std::string text(random() % maxLength, ' ');
         const bool leadRuns = random() % 2 == 0;
         for (char& c : text) {
-            c = leadRuns && random() % 32 != 0 ? leads[random() % leads.size()] : alphabet[random() % alphabet.size()];
+            c = leadRuns && random() % 32 != 0 ? leads[random() % leads.size()]
+                                               : alphabet[random() % alphabet.size()];
         }
         return text;
     };
@@ -135,12 +139,8 @@ TEST(Gbk, FindLastAllReplaceSplit) {
         std::string text, separator;
         std::vector<Text> parts;
     } cases[] = {
-        {"", ";", {}},
-        {"a;b", ";", {"a", "b"}},
-        {"a;;b;", ";", {"a", "", "b"}},
-        {";", ";", {""}},
-        {"a; b; ", "; ", {"a", "b"}},
-        {"\xD5\x40@x", "@", {"\xD5\x40", "x"}},
+        {"", ";", {}},        {"a;b", ";", {"a", "b"}},     {"a;;b;", ";", {"a", "", "b"}},
+        {";", ";", {""}},     {"a; b; ", "; ", {"a", "b"}}, {"\xD5\x40@x", "@", {"\xD5\x40", "x"}},
         {"abc", "", {"abc"}},
     };
     for (const auto& c : cases) {
@@ -162,8 +162,15 @@ TEST(Gbk, TextToInt) {
     struct Case {
         std::string text;
         long long value;
-    } cases[] = {{"5", 5},     {"  12abc", 12}, {"-3", -3},  {"+7", 7},          {"abc", 0},
-                 {"", 0},      {"中5", 0},      {"0x10", 0}, {"99999999999999999999", LLONG_MAX},
+    } cases[] = {{"5", 5},
+                 {"  12abc", 12},
+                 {"-3", -3},
+                 {"+7", 7},
+                 {"abc", 0},
+                 {"", 0},
+                 {"中5", 0},
+                 {"0x10", 0},
+                 {"99999999999999999999", LLONG_MAX},
                  {"-99999999999999999999", LLONG_MIN}};
     for (const auto& c : cases) {
         EXPECT_EQ(TextToInt(c.text), c.value) << c.text;

@@ -12,6 +12,7 @@ ControlBoard::ControlBoard(const WindowDesign& design) {
         }
         if (m_states.emplace(control.name, std::move(state)).second) {
             m_names.push_back(control.name);
+            m_kinds.emplace(control.name, control.kind);
         }
     }
 }
@@ -116,31 +117,49 @@ bool ControlBoard::Change(const Text& name, ControlField field, const std::funct
 }
 
 void ControlBoard::Notify(const Text& name, ControlField field) {
-    // Held while listeners run, so that Unsubscribe waits for a call in progress.
-    std::lock_guard lock(m_listenerMutex);
-    // Stepping by id keeps the walk valid when a listener subscribes or unsubscribes from inside.
-    for (auto it = m_listeners.begin(); it != m_listeners.end();) {
-        const int id = it->first;
-        ControlListener listener = it->second;
-        try {
-            listener(name, field);
-        } catch (...) {
-            // A listener's failure does not undo the change nor stop the other listeners.
-        }
-        it = m_listeners.upper_bound(id);
-    }
+    m_listeners.Notify(name, field);
 }
 
 int ControlBoard::Subscribe(ControlListener listener) {
-    std::lock_guard lock(m_listenerMutex);
-    int id = m_nextListener++;
-    m_listeners.emplace(id, std::move(listener));
-    return id;
+    return m_listeners.Subscribe(std::move(listener));
 }
 
 void ControlBoard::Unsubscribe(int id) {
-    std::lock_guard lock(m_listenerMutex);
-    m_listeners.erase(id);
+    m_listeners.Unsubscribe(id);
+}
+
+void ControlBoard::SetClickHandler(const Text& name, std::function<void()> handler) {
+    std::lock_guard lock(m_mutex);
+    if (handler) {
+        m_clickHandlers[name] = std::move(handler);
+    } else {
+        m_clickHandlers.erase(name);
+    }
+}
+
+bool ControlBoard::Click(const Text& name) {
+    std::function<void()> handler;
+    bool checkBox = false;
+    {
+        std::lock_guard lock(m_mutex);
+        auto state = m_states.find(name);
+        if (state == m_states.end() || !state->second.enabled) {
+            return false;
+        }
+        auto kind = m_kinds.find(name);
+        checkBox = kind != m_kinds.end() && kind->second == ControlKind::CheckBox;
+        auto found = m_clickHandlers.find(name);
+        if (found != m_clickHandlers.end()) {
+            handler = found->second;
+        }
+    }
+    if (checkBox) {
+        SetChecked(name, !IsChecked(name));
+    }
+    if (handler) {
+        handler();
+    }
+    return checkBox || handler;
 }
 
 }  // namespace lanque

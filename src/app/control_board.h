@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "app/listeners.h"
 #include "app/window_design.h"
 #include "text/text.h"
 
@@ -49,6 +49,14 @@ public:
     int Subscribe(ControlListener listener);
     void Unsubscribe(int id);
 
+    // The command a click on the control runs (a button's, or a check box's click event). A later
+    // handler replaces an earlier one; an empty one removes it.
+    void SetClickHandler(const Text& name, std::function<void()> handler);
+    // A click as the user makes it: nothing for a control that is missing or disabled; a check box
+    // first changes its checked state; then the control's handler runs on the calling thread.
+    // False when nothing ran.
+    bool Click(const Text& name);
+
 private:
     struct State {
         Text text;
@@ -65,9 +73,10 @@ private:
     std::unordered_map<Text, State> m_states;
     std::vector<Text> m_names;
 
-    std::recursive_mutex m_listenerMutex;
-    std::map<int, ControlListener> m_listeners;
-    int m_nextListener = 1;
+    std::unordered_map<Text, ControlKind> m_kinds;
+    std::unordered_map<Text, std::function<void()>> m_clickHandlers;
+
+    Listeners<ControlListener> m_listeners;
 };
 
 }  // namespace lanque

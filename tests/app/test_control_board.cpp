@@ -95,5 +95,27 @@ TEST_F(ControlBoardTest, ConcurrentWritersKeepEveryAppend) {
     EXPECT_GE(notified.load(), 2000);
 }
 
+TEST_F(ControlBoardTest, AClickRunsTheHandlerOnlyOnAnEnabledControl) {
+    int runs = 0;
+    m_board.SetClickHandler("按钮_启动", [&] { ++runs; });
+    EXPECT_TRUE(m_board.Click("按钮_启动"));
+    m_board.SetEnabled("按钮_启动", false);
+    EXPECT_FALSE(m_board.Click("按钮_启动"));
+    EXPECT_FALSE(m_board.Click("按钮_暂停"));  // no handler
+    EXPECT_FALSE(m_board.Click("按钮99"));
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(ControlBoardTest, AClickOnACheckBoxTogglesItBeforeItsHandlerRuns) {
+    std::vector<bool> seen;
+    m_board.SetClickHandler("选择框_启用中英转换",
+                            [&] { seen.push_back(m_board.IsChecked("选择框_启用中英转换")); });
+    EXPECT_TRUE(m_board.Click("选择框_启用中英转换"));
+    EXPECT_TRUE(m_board.Click("选择框_启用中英转换"));
+    EXPECT_TRUE(m_board.Click("选择框5"));  // toggles without a handler
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(m_board.IsChecked("选择框5"));
+}
+
 }  // namespace
 }  // namespace lanque

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "app/activity_log.h"
+#include "app/control_board.h"
+#include "app/desktop.h"
+#include "app/globals.h"
+#include "app/keyword_list.h"
+#include "app/window_design.h"
+#include "http/endpoints.h"
+
+namespace lanque {
+
+// Everything the commands and the workers of one program run share: the program folder F, the
+// outside services, the window's controls and keyword list, the global objects, the activity log and
+// the desktop. Made once at start-up and handed around by shared pointer; work that may outlive the
+// window (the dispatcher, pool tasks, batch uploads) keeps its own copy of the pointer, so nothing it
+// touches is freed under it.
+struct AppContext {
+    AppContext(std::filesystem::path programFolder, Endpoints services, std::shared_ptr<Desktop> desktopSeam);
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    const std::filesystem::path folder;  // program folder F, a native (UTF-8) path
+    const Endpoints endpoints;
+    const WindowDesign design;
+    ControlBoard board;
+    KeywordList keywords;
+    // Created with the context and never replaced; DestroyGlobals at exit stops the work without
+    // waiting, and the objects go with the last holder of the context.
+    const std::shared_ptr<Globals> globals;
+    ActivityLog log;
+    const std::shared_ptr<Desktop> desktop;
+};
+
+// A context with the globals created (CreateGlobals) and the desktop given, or NoDesktop when none.
+std::shared_ptr<AppContext> MakeAppContext(std::filesystem::path programFolder, Endpoints endpoints,
+                                           std::shared_ptr<Desktop> desktop = nullptr);
+
+}  // namespace lanque

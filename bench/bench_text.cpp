@@ -145,7 +145,7 @@ BENCHMARK(BM_BareIconvUtf8ToGbk);
 
 void BM_UrlEncode(benchmark::State& state) {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(UrlEncode(GbkMegabyte(), true, true));
+        benchmark::DoNotOptimize(UrlEncode(GbkMegabyte(), {.keepUnreserved = true, .asUtf8 = true}));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(GbkMegabyte().size()));

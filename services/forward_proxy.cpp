@@ -219,8 +219,8 @@ ProxyAuthResult CheckProxyAuthorization(std::string_view value, const ProxyOrder
         return ProxyAuthResult::kUnknownOrder;
     if (stamp < now - toleranceSeconds || stamp > now + toleranceSeconds)
         return ProxyAuthResult::kStale;
-    const std::string expected =
-        Md5Hex("orderno=" + order + ",secret=" + found->second + ",timestamp=" + timestamp, true);
+    const std::string expected = Md5Hex(
+        "orderno=" + order + ",secret=" + found->second + ",timestamp=" + timestamp, {.upperCase = true});
     return sign == expected ? ProxyAuthResult::kAccepted : ProxyAuthResult::kBadSign;
 }
 

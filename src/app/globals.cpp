@@ -7,8 +7,8 @@ namespace {
 // The destroy steps, in creation order; the locks and the buffer have nothing to stop.
 void Release(Globals& globals) {
     globals.DispatcherThread.Close();
-    globals.ArticlePool.Stop(2);
-    globals.SearchPool.Stop(2);
+    globals.ArticlePool.Stop(StopMode::DropQueuedNoWait);
+    globals.SearchPool.Stop(StopMode::DropQueuedNoWait);
 }
 
 }  // namespace

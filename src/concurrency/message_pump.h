@@ -9,6 +9,9 @@ namespace lanque {
 
 using PumpHook = std::function<void()>;
 
+// Whether a wait keeps the window's events flowing while it waits.
+enum class Pump : bool { No = false, Yes = true };
+
 // Installs the hook for the calling thread, which becomes the GUI thread; an empty hook removes it.
 void SetPumpHook(PumpHook hook);
 // Processes pending window events once when called on the GUI thread; otherwise does nothing.

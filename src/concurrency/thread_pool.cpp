@@ -62,7 +62,7 @@ bool WaitManagerEnd(Event& done, bool pump) {
 }  // namespace
 
 struct ThreadPool::Core {
-    std::atomic<int> state{kPoolIdle};
+    std::atomic<PoolState> state{PoolState::Idle};
     std::atomic<int> accepting{0};
     Event wake{false};
     Event started{false};
@@ -239,13 +239,13 @@ void EndPool(const std::shared_ptr<Core>& core) {
     core->gate.Set();
     core->accepting.store(0);
     core->RunHook(&Core::poolEnded);
-    core->state.store(kPoolIdle);
+    core->state.store(PoolState::Idle);
     core->started.Set();
 }
 
 void WorkerLoop(const std::shared_ptr<Core>& core, bool extra) {
     core->checkedIn.fetch_add(1);
-    if (core->state.load() != kPoolStopping) {
+    if (core->state.load() != PoolState::Stopping) {
         core->started.Set();
     }
     core->RunHook(&Core::threadStart);
@@ -293,7 +293,7 @@ void WorkerLoop(const std::shared_ptr<Core>& core, bool extra) {
 void ManagerLoop(const std::shared_ptr<Core>& core, unsigned generation, const std::shared_ptr<Event>& done) {
     core->wake.Wait();
     int failures = 0;
-    while (core->state.load() == kPoolRunning && core->generation.load() == generation) {
+    while (core->state.load() == PoolState::Running && core->generation.load() == generation) {
         if (core->GrowthDue()) {
             if (StartWorker(core, true)) {
                 failures = 0;
@@ -315,15 +315,15 @@ void ManagerLoop(const std::shared_ptr<Core>& core, unsigned generation, const s
 ThreadPool::ThreadPool() : m_core(std::make_shared<Core>()) {}
 
 ThreadPool::~ThreadPool() {
-    Stop(2);
+    Stop(StopMode::DropQueuedNoWait);
 }
 
 bool ThreadPool::Create(std::optional<int> initialThreads, std::optional<int> maxThreads,
                         std::optional<int> idleTimeoutMs, std::optional<int> processMessages,
                         std::optional<int> stackSize) {
     Core& core = *m_core;
-    int expected = kPoolIdle;
-    if (!core.state.compare_exchange_strong(expected, kPoolCreating)) {
+    PoolState expected = PoolState::Idle;
+    if (!core.state.compare_exchange_strong(expected, PoolState::Creating)) {
         return false;
     }
     const bool pump = processMessages.value_or(0) == 1;
@@ -352,7 +352,7 @@ bool ThreadPool::Create(std::optional<int> initialThreads, std::optional<int> ma
             [shared, generation, managerDone] { ManagerLoop(shared, generation, managerDone); }, 0)) {
         core.CloseQueue();
         core.accepting.store(0);
-        core.state.store(kPoolIdle);
+        core.state.store(PoolState::Idle);
         return false;
     }
 
@@ -381,27 +381,25 @@ bool ThreadPool::Create(std::optional<int> initialThreads, std::optional<int> ma
         WaitManagerEnd(*managerDone, pump);
         core.CloseQueue();
         core.accepting.store(0);
-        core.state.store(kPoolIdle);
+        core.state.store(PoolState::Idle);
         return false;
     }
     core.RunHook(&Core::poolStarted);
-    core.state.store(kPoolRunning);
+    core.state.store(PoolState::Running);
     return true;
 }
 
-bool ThreadPool::Stop(std::optional<int> mode, std::optional<int> timeoutMs,
-                      std::optional<int> processMessages) {
+bool ThreadPool::Stop(StopMode mode, std::optional<std::chrono::milliseconds> timeout, Pump pumping) {
     Core& core = *m_core;
-    int expected = kPoolRunning;
-    if (!core.state.compare_exchange_strong(expected, kPoolStopping)) {
-        return expected == kPoolIdle;
+    PoolState expected = PoolState::Running;
+    if (!core.state.compare_exchange_strong(expected, PoolState::Stopping)) {
+        return expected == PoolState::Idle;
     }
-    const bool pump = processMessages.value_or(0) == 1;
-    int stopMode = mode.value_or(0);
-    if (stopMode < 0 || stopMode > 3) {
-        stopMode = 0;
+    const bool pump = pumping == Pump::Yes;
+    if (static_cast<int>(mode) < 0 || static_cast<int>(mode) > 3) {
+        mode = StopMode::DropQueued;
     }
-    if (stopMode == 0 || stopMode == 2) {
+    if (mode == StopMode::DropQueued || mode == StopMode::DropQueuedNoWait) {
         core.accepting.store(0);  // the tasks still queued are dropped
     }
     core.taskDone.Set();
@@ -417,24 +415,25 @@ bool ThreadPool::Stop(std::optional<int> mode, std::optional<int> timeoutMs,
             PumpMessages();
         }
     }
-    if (stopMode >= 2) {
+    if (mode == StopMode::DropQueuedNoWait || mode == StopMode::RunQueuedNoWait) {
         return true;
     }
     const auto start = Clock::now();
-    const bool limited = timeoutMs && *timeoutMs > 0;
-    while (core.state.load() == kPoolStopping) {
+    const bool limited = timeout && timeout->count() > 0;
+    const long long timeoutMs = limited ? timeout->count() : 0;
+    while (core.state.load() == PoolState::Stopping) {
         if (pump) {
             core.started.Wait(kPumpSlice);
             PumpMessages();
-            if (limited && MsSince(start) > *timeoutMs) {
-                return core.state.load() != kPoolStopping;
+            if (limited && MsSince(start) > timeoutMs) {
+                return core.state.load() != PoolState::Stopping;
             }
         } else if (!limited) {
             core.started.Wait();
         } else {
-            long long left = *timeoutMs - MsSince(start);
+            long long left = timeoutMs - MsSince(start);
             if (left <= 0 || !core.started.Wait(milliseconds(left))) {
-                return core.state.load() != kPoolStopping;
+                return core.state.load() != PoolState::Stopping;
             }
         }
     }
@@ -442,7 +441,7 @@ bool ThreadPool::Stop(std::optional<int> mode, std::optional<int> timeoutMs,
 }
 
 bool ThreadPool::Pause() {
-    if (m_core->state.load() != kPoolRunning) {
+    if (m_core->state.load() != PoolState::Running) {
         return false;
     }
     m_core->gate.Reset();
@@ -450,7 +449,7 @@ bool ThreadPool::Pause() {
 }
 
 bool ThreadPool::Resume() {
-    if (m_core->state.load() != kPoolRunning) {
+    if (m_core->state.load() != PoolState::Running) {
         return false;
     }
     m_core->gate.Set();
@@ -458,7 +457,7 @@ bool ThreadPool::Resume() {
 }
 
 bool ThreadPool::WaitWhilePaused(std::optional<int> timeoutMs) {
-    if (m_core->state.load() != kPoolRunning) {
+    if (m_core->state.load() != PoolState::Running) {
         return false;
     }
     return m_core->gate.Wait(TimeoutFromMs(timeoutMs));
@@ -466,7 +465,7 @@ bool ThreadPool::WaitWhilePaused(std::optional<int> timeoutMs) {
 
 bool ThreadPool::Submit(TaskRoutine routine, int first, int second) {
     Core& core = *m_core;
-    if (core.state.load() != kPoolRunning || !routine) {
+    if (core.state.load() != PoolState::Running || !routine) {
         return false;
     }
     if (!core.Post(Packet{std::move(routine), first, second, false})) {
@@ -487,7 +486,7 @@ bool ThreadPool::SubmitAt(std::uintptr_t routineAddress, int first, int second) 
 
 bool ThreadPool::WaitTaskDone(std::optional<int> timeoutMs, std::optional<int> processMessages) {
     Core& core = *m_core;
-    if (core.state.load() != kPoolRunning) {
+    if (core.state.load() != PoolState::Running) {
         return false;
     }
     if (processMessages.value_or(0) != 1) {
@@ -506,7 +505,7 @@ bool ThreadPool::WaitTaskDone(std::optional<int> timeoutMs, std::optional<int> p
 }
 
 bool ThreadPool::SignalTaskDone() {
-    if (m_core->state.load() != kPoolRunning) {
+    if (m_core->state.load() != PoolState::Running) {
         return false;
     }
     m_core->taskDone.Set();
@@ -531,12 +530,12 @@ int ThreadPool::MaxThreads() const {
 bool ThreadPool::IsIdle() const {
     return m_core->queuedCount.load() == 0 && m_core->busyCount.load() == 0;
 }
-int ThreadPool::State() const {
+PoolState ThreadPool::State() const {
     return m_core->state.load();
 }
 
 void ThreadPool::SetMaxThreads(int n) {
-    if (m_core->state.load() != kPoolRunning) {
+    if (m_core->state.load() != PoolState::Running) {
         return;
     }
     m_core->maxThreads.store(std::max(n, 1));
@@ -546,13 +545,13 @@ void ThreadPool::SetMaxThreads(int n) {
 }
 
 void ThreadPool::SetIdleTimeout(int ms) {
-    if (m_core->state.load() == kPoolRunning) {
+    if (m_core->state.load() == PoolState::Running) {
         m_core->idleTimeoutMs.store(std::max(ms, kLeastIdleTimeoutMs));
     }
 }
 
 int ThreadPool::SetStackSize(int bytes) {
-    if (m_core->state.load() != kPoolRunning) {
+    if (m_core->state.load() != PoolState::Running) {
         return 0;
     }
     if (bytes >= 1 && bytes < kLeastStack) {

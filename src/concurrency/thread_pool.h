@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "concurrency/message_pump.h"
 
 namespace lanque {
 
@@ -14,11 +17,12 @@ using PoolHook = std::function<void()>;
 // When set, runs every task in place of calling its routine directly.
 using TaskDispatcher = std::function<void(const TaskRoutine& routine, int first, int second)>;
 
-// Pool states.
-inline constexpr int kPoolIdle = 0;
-inline constexpr int kPoolRunning = 1;
-inline constexpr int kPoolCreating = 2;
-inline constexpr int kPoolStopping = 3;
+// A pool's state; the values are the state numbers the pool reports.
+enum class PoolState : int { Idle = 0, Running = 1, Creating = 2, Stopping = 3 };
+
+// How Stop treats the tasks still queued, and whether it waits for the workers to leave. A value outside
+// the named ones drops the queued tasks and waits.
+enum class StopMode : int { DropQueued = 0, RunQueued = 1, DropQueuedNoWait = 2, RunQueuedNoWait = 3 };
 
 // Runs small tasks on worker threads fed from one first-in, first-out queue: a fixed number of permanent
 // workers, extra workers up to a maximum while work waits (they leave after an idle time-out), a gate
@@ -41,11 +45,11 @@ public:
     bool Create(std::optional<int> initialThreads = {}, std::optional<int> maxThreads = {},
                 std::optional<int> idleTimeoutMs = {}, std::optional<int> processMessages = {},
                 std::optional<int> stackSize = {});
-    // Mode 0 drops the queued tasks, 1 runs them first; 2 (drops) and 3 (runs) return without waiting.
-    // True when the pool reached the idle state (or was idle); false while creating, when already
-    // stopping, or when the time-out passed (the pool then keeps stopping on its own).
-    bool Stop(std::optional<int> mode = {}, std::optional<int> timeoutMs = {},
-              std::optional<int> processMessages = {});
+    // True when the pool reached the idle state (or was idle, or the mode does not wait); false while
+    // creating, when already stopping, or when the time-out passed (the pool then keeps stopping on its
+    // own). No time-out waits as long as it takes; Pump::Yes keeps the window's events flowing meanwhile.
+    bool Stop(StopMode mode = StopMode::DropQueued, std::optional<std::chrono::milliseconds> timeout = {},
+              Pump pump = Pump::No);
     bool Pause();
     bool Resume();
     bool WaitWhilePaused(std::optional<int> timeoutMs = {});
@@ -61,7 +65,7 @@ public:
     int ThreadCount() const;
     int MaxThreads() const;
     bool IsIdle() const;
-    int State() const;
+    PoolState State() const;
 
     void SetMaxThreads(int n);
     void SetIdleTimeout(int ms);

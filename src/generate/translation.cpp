@@ -34,12 +34,12 @@ Text TranslationAddress(const Endpoints& endpoints, int direction, std::string_v
 }
 
 Text TranslationBody(std::string_view text) {
-    return "q=" + UrlEncode(text, true, true);
+    return "q=" + UrlEncode(text, {.keepUnreserved = true, .asUtf8 = true});
 }
 
 Text ReadTranslationReply(std::string_view reply) {
     JsonDocument document(JsonDocument::Variant::kTranslation);
-    document.Parse(UrlDecode(reply, true));
+    document.Parse(UrlDecode(reply, {.fromUtf8 = true}));
     Text translation;
     const int segments = document.Count("[0]");
     for (int k = 0; k < segments; ++k) {

@@ -12,7 +12,7 @@ namespace lanque {
 
 namespace {
 
-Text CompletedHeaders(Text headers, std::string_view url, int method) {
+Text CompletedHeaders(Text headers, std::string_view url, Method method) {
     if (!GbkContains(headers, "Accept:", true))
         headers += "\r\nAccept: */*";
     if (!GbkContains(headers, "Referer:", true))
@@ -21,7 +21,7 @@ Text CompletedHeaders(Text headers, std::string_view url, int method) {
         headers += "\r\nAccept-Language: zh-cn";
     if (!GbkContains(headers, "User-Agent:", true))
         headers += "\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-    if (method == 1 && !GbkContains(headers, "Content-Type:", true)) {
+    if (method == Method::Post && !GbkContains(headers, "Content-Type:", true)) {
         headers += "\r\nContent-Type: application/x-www-form-urlencoded";
     }
     return headers;

@@ -70,9 +70,10 @@ Text TrimCookieText(std::string_view text) {
 
 }  // namespace
 
-Text MethodName(int code) {
+Text MethodName(Method method) {
     static constexpr std::array<std::string_view, 8> kNames = {"GET",     "POST",   "HEAD",  "PUT",
                                                                "OPTIONS", "DELETE", "TRACE", "CONNECT"};
+    const int code = static_cast<int>(method);
     return Text(code >= 0 && code < static_cast<int>(kNames.size()) ? kNames[code] : kNames[0]);
 }
 

@@ -9,9 +9,22 @@
 // joined by "\r\n"; cookie text is items "name=value" joined by "; ".
 namespace lanque {
 
-// The method name for a method code: 0-7 = GET, POST, HEAD, PUT, OPTIONS, DELETE, TRACE, CONNECT;
-// any other code is sent as "GET".
-Text MethodName(int code);
+// The request method; the values are the method codes of the request functions. A value outside
+// them (a cast from another number) is sent as GET.
+enum class Method : int {
+    Get = 0,
+    Post = 1,
+    Head = 2,
+    Put = 3,
+    Options = 4,
+    Delete = 5,
+    Trace = 6,
+    Connect = 7
+};
+
+// The method's name: "GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE" or "CONNECT"; "GET" for
+// any value outside them.
+Text MethodName(Method method);
 
 // The value of the first header line that begins with name (exact bytes, so "Connection" also
 // matches "Connection-X: 1"): the text after the last name + ": " in that line. Empty when none.

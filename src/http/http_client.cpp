@@ -228,7 +228,7 @@ Text HttpClientHeaderText(const HttpClientOptions& options) {
         complete("Accept: ", "Accept: text/html, application/xhtml+xml, */*\r\n");
         complete("Accept-Encoding: ", "Accept-Encoding: gbk, GB2312\r\n");
         complete("Accept-Language: ", "Accept-Language: zh-cn\r\n");
-        if (options.method == 1)
+        if (options.method == Method::Post)
             complete("Content-Type:", "Content-Type: application/x-www-form-urlencoded\r\n");
         complete("Cache-Control: ", "Cache-Control: no-cache\r\n");
     }

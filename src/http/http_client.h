@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "http/curl_handle.h"
+#include "http/header_helpers.h"
 #include "text/text.h"
 
 // The request function with numbered failure messages, server and proxy credentials and the reply's status
@@ -12,10 +13,10 @@ namespace lanque {
 
 // The twenty optional arguments, with their defaults.
 struct HttpClientOptions {
-    int method = 0;     // method code; outside 0-7 is GET
-    Text postText;      // body text, used when postBytes is empty
-    Text sendCookies;   // 'a=1; b=2', or a whole line beginning "Cookie:"
-    Text extraHeaders;  // request header lines separated by "\r\n"
+    Method method = Method::Get;  // a value outside the named ones is GET
+    Text postText;                // body text, used when postBytes is empty
+    Text sendCookies;             // 'a=1; b=2', or a whole line beginning "Cookie:"
+    Text extraHeaders;            // request header lines separated by "\r\n"
     bool noRedirect = false;
     Text userName;  // Basic credentials for the server, used only with password
     Text password;

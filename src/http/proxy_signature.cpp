@@ -46,7 +46,7 @@ Text TimestampText(bool tenDigits) {
 Text ProxySignatureAt(std::string_view orderNumber, std::string_view secret, std::string_view timestamp) {
     Text signText = "orderno=";
     signText.append(orderNumber).append(",secret=").append(secret).append(",timestamp=").append(timestamp);
-    Text line = "Proxy-Authorization:sign=" + Md5Hex(signText, true);
+    Text line = "Proxy-Authorization:sign=" + Md5Hex(signText, {.upperCase = true});
     line.append("&orderno=").append(orderNumber).append("&timestamp=").append(timestamp);
     return line;
 }

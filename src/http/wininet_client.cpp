@@ -16,7 +16,7 @@ constexpr const char* kDefaultAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Window
 // included); a longer block is not read at all.
 constexpr std::size_t kHeaderBufferBytes = 5000;
 
-Text CompletedHeaders(Text headers, std::string_view url, int method) {
+Text CompletedHeaders(Text headers, std::string_view url, Method method) {
     if (headers.empty())
         headers = "Accept: */*";
     if (!GbkContains(headers, "Accept:", true))
@@ -25,7 +25,7 @@ Text CompletedHeaders(Text headers, std::string_view url, int method) {
         headers += "\r\nReferer: " + Text(url);
     if (!GbkContains(headers, "Accept-Language:", true))
         headers += "\r\nAccept-Language: zh-cn";
-    if (method == 1 && !GbkContains(headers, "Content-Type:", true)) {
+    if (method == Method::Post && !GbkContains(headers, "Content-Type:", true)) {
         headers += "\r\nContent-Type: application/x-www-form-urlencoded";
     }
     return headers;

@@ -175,7 +175,7 @@ Text Base64Encode(std::string_view bytes) {
     return out;
 }
 
-Text Md5Hex(std::string_view bytes, bool upperCase, bool middleHalf) {
+Text Md5Hex(std::string_view bytes, Md5Options options) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1 || length != 16) {
@@ -187,25 +187,25 @@ Text Md5Hex(std::string_view bytes, bool upperCase, bool middleHalf) {
         hex.push_back(kHexDigits[digest[i] >> 4]);
         hex.push_back(kHexDigits[digest[i] & 15]);
     }
-    if (!upperCase) {
+    if (!options.upperCase) {
         hex = AsciiLowered(hex);
     }
-    return middleHalf ? hex.substr(8, 16) : hex;
+    return options.middleHalf ? hex.substr(8, 16) : hex;
 }
 
-Text UrlEncode(std::string_view text, bool keepUnreserved, bool asUtf8) {
+Text UrlEncode(std::string_view text, UrlEncodeOptions options) {
     if (text.empty()) {
         return {};
     }
-    const Text utf8 = asUtf8 ? GbkToUtf8(text) : Text();
-    const std::string_view bytes = asUtf8 ? std::string_view(utf8) : text;
+    const Text utf8 = options.asUtf8 ? GbkToUtf8(text) : Text();
+    const std::string_view bytes = options.asUtf8 ? std::string_view(utf8) : text;
     // Written into a buffer of the largest size, then cut to what was written.
     Text out(bytes.size() * 3, '\0');
     char* p = out.data();
     for (char c : bytes) {
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                                 c == '-' || c == '.';
-        if (keepUnreserved && unreserved) {
+        if (options.keepUnreserved && unreserved) {
             *p++ = c;
         } else {
             const auto b = static_cast<unsigned char>(c);
@@ -218,7 +218,7 @@ Text UrlEncode(std::string_view text, bool keepUnreserved, bool asUtf8) {
     return out;
 }
 
-Text UrlDecode(std::string_view text, bool fromUtf8) {
+Text UrlDecode(std::string_view text, UrlDecodeOptions options) {
     Text out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -231,7 +231,7 @@ Text UrlDecode(std::string_view text, bool fromUtf8) {
             out.push_back(text[i]);
         }
     }
-    return fromUtf8 ? Utf8ToGbk(out) : out;
+    return options.fromUtf8 ? Utf8ToGbk(out) : out;
 }
 
 }  // namespace lanque

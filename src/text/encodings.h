@@ -17,8 +17,24 @@ Text Utf8ToGb2312(std::string_view utf8);
 Text ConvertCodePage(std::string_view input, const char* from, const char* to);
 
 Text Base64Encode(std::string_view bytes);
-Text Md5Hex(std::string_view bytes, bool upperCase = false, bool middleHalf = false);
-Text UrlEncode(std::string_view text, bool keepUnreserved = false, bool asUtf8 = false);
-Text UrlDecode(std::string_view text, bool fromUtf8 = false);
+struct Md5Options {
+    bool upperCase = false;   // the hex digits in upper case
+    bool middleHalf = false;  // only characters 9 to 24 of the 32
+};
+// The hexadecimal MD5 digest, lower case by default; empty when the digest cannot be computed.
+Text Md5Hex(std::string_view bytes, Md5Options options = {});
+
+struct UrlEncodeOptions {
+    bool keepUnreserved = false;  // letters, digits, "-" and "." stay as they are
+    bool asUtf8 = false;          // encode the UTF-8 bytes of the GBK text
+};
+// Every byte as "%" and two upper-case hex digits, but the ones the options keep.
+Text UrlEncode(std::string_view text, UrlEncodeOptions options = {});
+
+struct UrlDecodeOptions {
+    bool fromUtf8 = false;  // the decoded bytes are UTF-8, converted to GBK
+};
+// "%" and two hex digits (either case) become their byte; a "%" without them and "+" stay as they are.
+Text UrlDecode(std::string_view text, UrlDecodeOptions options = {});
 
 }  // namespace lanque

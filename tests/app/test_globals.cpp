@@ -51,8 +51,8 @@ bool WaitExpired(const std::weak_ptr<Globals>& watch) {
 TEST(Globals, InitialStates) {
     std::shared_ptr<Globals> globals = CreateGlobals();
     ASSERT_NE(globals, nullptr);
-    EXPECT_EQ(globals->ArticlePool.State(), 0);
-    EXPECT_EQ(globals->SearchPool.State(), 0);
+    EXPECT_EQ(globals->ArticlePool.State(), PoolState::Idle);
+    EXPECT_EQ(globals->SearchPool.State(), PoolState::Idle);
     EXPECT_EQ(globals->ArticlePool.ThreadCount(), 0);
     EXPECT_EQ(globals->ArticleBuffer.Count(), 0);
     EXPECT_EQ(globals->ArticleBuffer.Capacity(), 65536);

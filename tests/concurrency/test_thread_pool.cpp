@@ -17,7 +17,7 @@ using test::Blocker;
 using test::WaitUntil;
 
 void ExpectDrained(const ThreadPool& pool) {
-    EXPECT_EQ(pool.State(), kPoolIdle);
+    EXPECT_EQ(pool.State(), PoolState::Idle);
     EXPECT_EQ(pool.BusyTasks(), 0);
     EXPECT_EQ(pool.QueuedTasks(), 0);
     EXPECT_EQ(pool.ThreadCount(), 0);
@@ -26,14 +26,14 @@ void ExpectDrained(const ThreadPool& pool) {
 TEST(ThreadPool, CreateStartsFiveWorkersByDefaultAndRefusesASecondCreate) {
     ThreadPool pool;
     ASSERT_TRUE(pool.Create());
-    EXPECT_EQ(pool.State(), kPoolRunning);
+    EXPECT_EQ(pool.State(), PoolState::Running);
     EXPECT_EQ(pool.ThreadCount(), 5);
     EXPECT_EQ(pool.MaxThreads(), 5);
     EXPECT_EQ(pool.IdleThreads(), 5);
     EXPECT_TRUE(pool.IsIdle());
     EXPECT_FALSE(pool.Create(2));
     EXPECT_EQ(pool.ThreadCount(), 5);
-    EXPECT_TRUE(pool.Stop(1));
+    EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
     ExpectDrained(pool);
 }
 
@@ -42,13 +42,13 @@ TEST(ThreadPool, CreateWithZeroStartsOneAndAStoppedPoolCanBeCreatedAgain) {
     ASSERT_TRUE(pool.Create(0));
     EXPECT_EQ(pool.ThreadCount(), 1);
     EXPECT_EQ(pool.MaxThreads(), 1);
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::DropQueued));
     ExpectDrained(pool);
     ASSERT_TRUE(pool.Create(3, 2));  // a maximum below the initial count takes the initial count
     EXPECT_EQ(pool.MaxThreads(), 3);
     std::atomic<int> ran{0};
     ASSERT_TRUE(pool.Submit([&](int, int) { ++ran; }));
-    EXPECT_TRUE(pool.Stop(1));
+    EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
     EXPECT_EQ(ran.load(), 1);
 }
 
@@ -69,7 +69,7 @@ TEST(ThreadPool, WhatAnIdlePoolRefuses) {
     EXPECT_FALSE(pool.Submit(TaskRoutine{}));
     EXPECT_FALSE(pool.SubmitAt(0));
     EXPECT_EQ(pool.QueuedTasks(), 0);
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::DropQueued));
 }
 
 TEST(ThreadPool, CountsWithBusyWorkersAndQueuedTasks) {
@@ -87,11 +87,11 @@ TEST(ThreadPool, CountsWithBusyWorkersAndQueuedTasks) {
     blocker.Open();
     EXPECT_TRUE(WaitUntil([&] { return pool.IsIdle(); }));
     EXPECT_EQ(blocker.Arrived(), 5);
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::DropQueued));
 }
 
 struct StopCase {
-    int mode;
+    StopMode mode;
     int expectedQueuedRuns;
 };
 
@@ -109,18 +109,20 @@ TEST_P(ThreadPoolStop, QueuedTasksAreDroppedOrRun) {
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(pool.Submit([&](int, int) { ++queuedRuns; }));
     }
-    EXPECT_FALSE(pool.Stop(GetParam().mode, 30));
-    EXPECT_EQ(pool.State(), kPoolStopping);
+    EXPECT_FALSE(pool.Stop(GetParam().mode, std::chrono::milliseconds(30)));
+    EXPECT_EQ(pool.State(), PoolState::Stopping);
     EXPECT_FALSE(pool.Stop(GetParam().mode));  // a second stop while stopping
     EXPECT_FALSE(pool.Submit([&](int, int) { ++queuedRuns; }));
     blocker.Open();
-    ASSERT_TRUE(WaitUntil([&] { return pool.State() == kPoolIdle; }));
+    ASSERT_TRUE(WaitUntil([&] { return pool.State() == PoolState::Idle; }));
     EXPECT_EQ(queuedRuns.load(), GetParam().expectedQueuedRuns);
     ExpectDrained(pool);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ThreadPoolStop,
-                         ::testing::Values(StopCase{0, 0}, StopCase{1, 3}, StopCase{7, 0}));
+                         ::testing::Values(StopCase{StopMode::DropQueued, 0},
+                                           StopCase{StopMode::RunQueued, 3},
+                                           StopCase{static_cast<StopMode>(7), 0}));
 
 class ThreadPoolStopWithoutWaiting : public ::testing::TestWithParam<StopCase> {};
 
@@ -133,15 +135,16 @@ TEST_P(ThreadPoolStopWithoutWaiting, ReturnsOnceTheMarkersArePosted) {
     ASSERT_TRUE(blocker.WaitArrived(1));
     ASSERT_TRUE(pool.Submit([&](int, int) { ++queuedRuns; }));
     EXPECT_TRUE(pool.Stop(GetParam().mode));
-    EXPECT_EQ(pool.State(), kPoolStopping);  // the held task still runs
+    EXPECT_EQ(pool.State(), PoolState::Stopping);  // the held task still runs
     blocker.Open();
-    ASSERT_TRUE(WaitUntil([&] { return pool.State() == kPoolIdle; }));
+    ASSERT_TRUE(WaitUntil([&] { return pool.State() == PoolState::Idle; }));
     EXPECT_EQ(queuedRuns.load(), GetParam().expectedQueuedRuns);
     ExpectDrained(pool);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ThreadPoolStopWithoutWaiting,
-                         ::testing::Values(StopCase{2, 0}, StopCase{3, 1}));
+                         ::testing::Values(StopCase{StopMode::DropQueuedNoWait, 0},
+                                           StopCase{StopMode::RunQueuedNoWait, 1}));
 
 TEST(ThreadPool, StopWithMessageProcessingPumpsOnTheGuiThread) {
     std::atomic<int> pumped{0};
@@ -151,10 +154,11 @@ TEST(ThreadPool, StopWithMessageProcessingPumpsOnTheGuiThread) {
     Blocker blocker;
     ASSERT_TRUE(pool.Submit([&](int, int) { blocker.Enter(); }));
     ASSERT_TRUE(blocker.WaitArrived(1));
-    EXPECT_FALSE(pool.Stop(1, 50, 1));  // held task: the time-out passes while the window is served
+    EXPECT_FALSE(pool.Stop(StopMode::RunQueued, std::chrono::milliseconds(50),
+                           Pump::Yes));  // held task: the time-out passes while the window is served
     EXPECT_GT(pumped.load(), 0);
     blocker.Open();
-    ASSERT_TRUE(WaitUntil([&] { return pool.State() == kPoolIdle; }));
+    ASSERT_TRUE(WaitUntil([&] { return pool.State() == PoolState::Idle; }));
     SetPumpHook({});
 }
 
@@ -171,7 +175,7 @@ TEST(ThreadPool, APausedPoolHoldsItsTaskUntilResume) {
     EXPECT_TRUE(pool.WaitWhilePaused());
     EXPECT_TRUE(pool.WaitTaskDone());
     EXPECT_EQ(ran.load(), 1);
-    EXPECT_TRUE(pool.Stop(1));
+    EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
 }
 
 TEST(ThreadPool, StopOnAPausedPoolCompletes) {
@@ -180,7 +184,7 @@ TEST(ThreadPool, StopOnAPausedPoolCompletes) {
     ASSERT_TRUE(pool.Pause());
     std::atomic<int> ran{0};
     ASSERT_TRUE(pool.Submit([&](int, int) { ++ran; }));
-    EXPECT_TRUE(pool.Stop(1));
+    EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
     EXPECT_EQ(ran.load(), 1);
     ExpectDrained(pool);
 }
@@ -198,7 +202,7 @@ TEST(ThreadPool, GrowsToItsMaximumAndShrinksAfterTheIdleTimeOut) {
     blocker.Open();
     ASSERT_TRUE(WaitUntil([&] { return pool.ThreadCount() == 1; }));
     EXPECT_TRUE(pool.IsIdle());
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::DropQueued));
     ExpectDrained(pool);
 }
 
@@ -215,7 +219,7 @@ TEST(ThreadPool, RaisingTheMaximumGrowsARunningPool) {
     ASSERT_TRUE(blocker.WaitArrived(2));
     EXPECT_EQ(pool.ThreadCount(), 2);
     blocker.Open();
-    EXPECT_TRUE(pool.Stop(1));
+    EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
 }
 
 TEST(ThreadPool, TasksRunInSubmissionOrderWithTheirArguments) {
@@ -231,7 +235,7 @@ TEST(ThreadPool, TasksRunInSubmissionOrderWithTheirArguments) {
             },
             i, 7));
     }
-    EXPECT_TRUE(pool.Stop(1));
+    EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
     ASSERT_EQ(seen.size(), 200u);
     for (int i = 0; i < 200; ++i) {
         EXPECT_EQ(seen[i], i * 1000 + 7);
@@ -248,7 +252,7 @@ TEST(ThreadPool, SubmitAtRunsAPlainRoutineAndAThrowingTaskSparesItsWorker) {
     ASSERT_TRUE(pool.Create(1));
     ASSERT_TRUE(pool.Submit([](int, int) { throw std::runtime_error("task failed"); }));
     ASSERT_TRUE(pool.SubmitAt(reinterpret_cast<std::uintptr_t>(&PlainTask), 5));
-    EXPECT_TRUE(pool.Stop(1));
+    EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
     EXPECT_EQ(g_plainRuns.load(), 5);
 }
 
@@ -263,7 +267,7 @@ TEST(ThreadPool, HooksAndTheTaskDispatcher) {
                         });
     ASSERT_TRUE(pool.Create(3));
     ASSERT_TRUE(pool.Submit([&](int, int) { ++ran; }));
-    EXPECT_TRUE(pool.Stop(1));
+    EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
     EXPECT_EQ(poolStarted.load(), 1);
     EXPECT_EQ(poolEnded.load(), 1);
     EXPECT_EQ(threadStarts.load(), 3);
@@ -282,7 +286,7 @@ TEST(ThreadPool, SettingsOfARunningPool) {
     EXPECT_EQ(pool.MaxThreads(), 1);
     EXPECT_TRUE(pool.SignalTaskDone());
     EXPECT_TRUE(pool.WaitTaskDone(0));
-    EXPECT_TRUE(pool.Stop(0));
+    EXPECT_TRUE(pool.Stop(StopMode::DropQueued));
 }
 
 TEST(ThreadPool, DestroyingARunningPoolDoesNotWaitForItsWorkers) {
@@ -318,7 +322,7 @@ TEST(ThreadPool, ConcurrentSubmittersLoseNoTask) {
     for (auto& submitter : submitters) {
         submitter.join();
     }
-    EXPECT_TRUE(pool.Stop(1));
+    EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
     EXPECT_EQ(ran.load(), 2000);
     ExpectDrained(pool);
 }
@@ -337,13 +341,13 @@ TEST(ThreadPool, SubmitsRacingAStopLeaveExactCounts) {
             }
         });
         ASSERT_TRUE(WaitUntil([&] { return accepted.load() > 100; }));
-        EXPECT_TRUE(pool.Stop(0));
+        EXPECT_TRUE(pool.Stop(StopMode::DropQueued));
         submitter.join();
         ExpectDrained(pool);
         EXPECT_LE(ran.load(), accepted.load());
         ASSERT_TRUE(pool.Create(1));
         EXPECT_EQ(pool.QueuedTasks(), 0);
-        EXPECT_TRUE(pool.Stop(1));
+        EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
     }
 }
 

@@ -29,7 +29,7 @@ TEST(ComHttpClient, DefaultHeadersInOrder) {
     EXPECT_EQ(reply.statusCode, 200);
 
     ComHttpOptions post;
-    post.method = 1;
+    post.method = Method::Post;
     post.postText = "k=v";
     ComHttpClient(url, post);
     EXPECT_EQ(Sent(server),

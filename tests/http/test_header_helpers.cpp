@@ -18,10 +18,10 @@ struct PairCase {
 TEST(HeaderHelpers, MethodName) {
     const char* names[] = {"GET", "POST", "HEAD", "PUT", "OPTIONS", "DELETE", "TRACE", "CONNECT"};
     for (int code = 0; code < 8; ++code) {
-        EXPECT_EQ(MethodName(code), names[code]);
+        EXPECT_EQ(MethodName(static_cast<Method>(code)), names[code]);
     }
-    EXPECT_EQ(MethodName(8), "GET");
-    EXPECT_EQ(MethodName(-1), "GET");
+    EXPECT_EQ(MethodName(static_cast<Method>(8)), "GET");
+    EXPECT_EQ(MethodName(static_cast<Method>(-1)), "GET");
 }
 
 TEST(HeaderHelpers, HeaderValue) {

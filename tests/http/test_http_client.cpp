@@ -65,7 +65,7 @@ TEST(HttpClientHeaderText, CompletesNormalisesAndAddsCookies) {
     };
     for (const Case& c : cases) {
         HttpClientOptions options;
-        options.method = c.method;
+        options.method = static_cast<Method>(c.method);
         options.extraHeaders = c.extra;
         options.sendCookies = c.cookies;
         options.completeHeaders = c.complete;
@@ -84,7 +84,7 @@ TEST(HttpClient, DefaultPostSendsExactlyTheCompletedHeaderText) {
     RecordingServer server;
     server.Queue(ScriptedReply::Ok("done"));
     HttpClientOptions options;
-    options.method = 1;
+    options.method = Method::Post;
     options.postText = "q=1&r=2";
     HttpClientReply reply;
     EXPECT_EQ(HttpClient(server.BaseUrl() + "/api.php?x=1", options, reply), "done");
@@ -116,7 +116,7 @@ TEST(HttpClient, GetCarriesItsBodyAndAQueryWithoutPathIsDropped) {
 
     // a longer body goes out at once: no "Expect: 100-continue" round trip
     options.postBytes = std::string(3000, 'r');
-    options.method = 3;
+    options.method = Method::Put;
     HttpClient(server.BaseUrl() + "/p", options);
     EXPECT_EQ(server.LastRequest().method, "PUT");
     EXPECT_EQ(server.LastRequest().body, options.postBytes);
@@ -279,7 +279,7 @@ TEST(ProxiedHttpClient, SignedLineReachesTheProxyForBothSchemes) {
     RecordingServer proxy;
     const Text line = "Proxy-Authorization:sign=ABC&orderno=O1&timestamp=1234567890";
     HttpClientOptions options;
-    options.method = 1;
+    options.method = Method::Post;
     options.postText = "q=1";
     options.extraHeaders = line;
     options.proxy = proxy.HostPort();

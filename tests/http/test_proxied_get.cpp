@@ -31,7 +31,8 @@ const std::vector<std::string> kFixedLines = {
 void ExpectSigned(const std::string& value, const std::string& order, const std::string& secret) {
     std::string timestamp = TextRightOf(value, "&timestamp=");
     ASSERT_EQ(timestamp.size(), 10u) << value;
-    std::string sign = Md5Hex("orderno=" + order + ",secret=" + secret + ",timestamp=" + timestamp, true);
+    std::string sign =
+        Md5Hex("orderno=" + order + ",secret=" + secret + ",timestamp=" + timestamp, {.upperCase = true});
     EXPECT_EQ(value, "sign=" + sign + "&orderno=" + order + "&timestamp=" + timestamp);
 }
 

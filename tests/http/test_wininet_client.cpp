@@ -40,7 +40,7 @@ TEST_F(WinInetThroughProxy, DefaultGetHeaderTextIsExact) {
 
 TEST_F(WinInetThroughProxy, PostContentTypeAndTheCallersOwnType) {
     WinInetOptions options;
-    options.method = 1;
+    options.method = Method::Post;
     WinInetReply reply;
     Get("http://h/x", options, reply);
     EXPECT_EQ(reply.extraHeaders,
@@ -81,7 +81,7 @@ TEST_F(WinInetThroughProxy, MethodCodesAndBodies) {
     };
     for (const Case& c : cases) {
         WinInetOptions options;
-        options.method = c.method;
+        options.method = static_cast<Method>(c.method);
         options.postText = c.postText;
         options.postBytes = c.postBytes;
         WinInetReply reply;

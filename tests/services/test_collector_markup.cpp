@@ -35,8 +35,9 @@ protected:
 };
 
 TEST_F(CollectorMarkupTest, SearchPageBlocksResolveToArticles) {
-    const Text page = GetGbk(services::Service::kSearch, "/s?ie=utf-8&wd=site%3A127.0.0.1%20" +
-                                                             UrlEncode("关键词", true, true) + "&pn=00");
+    const Text page = GetGbk(services::Service::kSearch,
+                             "/s?ie=utf-8&wd=site%3A127.0.0.1%20" +
+                                 UrlEncode("关键词", {.keepUnreserved = true, .asUtf8 = true}) + "&pn=00");
     const Text column = ElementAt(page, "<div id=#引号content_left#引号>", "<div", "</div>");
     ASSERT_FALSE(column.empty());
     EXPECT_EQ(column.find("content_right"), std::string::npos);  // the column ends at its own closing tag

@@ -121,7 +121,7 @@ TEST_F(ForwardProxyTest, ForwardsASignedRequest) {
 
 TEST_F(ForwardProxyTest, ForwardsASearchPageWithItsQuery) {
     const std::string url = Base(services::Service::kSearch) + "/s?ie=utf-8&wd=site%3Ahost%20" +
-                            UrlEncode("中国", true, true) + "&pn=10";
+                            UrlEncode("中国", {.keepUnreserved = true, .asUtf8 = true}) + "&pn=10";
     const Fetched fetched =
         FetchThrough(url, ProxyPort(), ProxySignatureAt(kOrder, kSecret, TimestampText(true)), false);
     EXPECT_EQ(fetched.status, 200);

@@ -43,9 +43,10 @@ protected:
 
 TEST_F(PagesTest, ResultPagesLeadToArticlePages) {
     int status = 0;
-    const Text page =
-        GetGbk(services::Service::kSearch,
-               "/s?ie=utf-8&wd=site%3A127.0.0.1%20" + UrlEncode("中国 seo", true, true) + "&pn=20", status);
+    const Text page = GetGbk(services::Service::kSearch,
+                             "/s?ie=utf-8&wd=site%3A127.0.0.1%20" +
+                                 UrlEncode("中国 seo", {.keepUnreserved = true, .asUtf8 = true}) + "&pn=20",
+                             status);
     EXPECT_EQ(status, 200);
     const std::vector<Text> blocks = ResultBlocks(page);
     ASSERT_EQ(blocks.size(), static_cast<size_t>(services::kResultsPerPage));

@@ -94,23 +94,23 @@ TEST(Encodings, Base64) {
 
 TEST(Encodings, Md5HexOptions) {
     EXPECT_EQ(Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_EQ(Md5Hex("abc", true), "900150983CD24FB0D6963F7D28E17F72");
-    EXPECT_EQ(Md5Hex("abc", false, true), "3cd24fb0d6963f7d");
-    EXPECT_EQ(Md5Hex("abc", true, true), "3CD24FB0D6963F7D");
+    EXPECT_EQ(Md5Hex("abc", {.upperCase = true}), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(Md5Hex("abc", {.middleHalf = true}), "3cd24fb0d6963f7d");
+    EXPECT_EQ(Md5Hex("abc", {.upperCase = true, .middleHalf = true}), "3CD24FB0D6963F7D");
 }
 
 TEST(Encodings, UrlEncode) {
-    EXPECT_EQ(UrlEncode("a b-c.d_e", true, true), "a%20b-c.d%5Fe");
-    EXPECT_EQ(UrlEncode("中", true, true), "%E4%B8%AD");
-    EXPECT_EQ(UrlEncode("中", true, false), "%D6%D0");
-    EXPECT_EQ(UrlEncode("a~/", false, false), "%61%7E%2F");
+    EXPECT_EQ(UrlEncode("a b-c.d_e", {.keepUnreserved = true, .asUtf8 = true}), "a%20b-c.d%5Fe");
+    EXPECT_EQ(UrlEncode("中", {.keepUnreserved = true, .asUtf8 = true}), "%E4%B8%AD");
+    EXPECT_EQ(UrlEncode("中", {.keepUnreserved = true}), "%D6%D0");
+    EXPECT_EQ(UrlEncode("a~/", {}), "%61%7E%2F");
     EXPECT_EQ(UrlEncode(""), "");
     EXPECT_EQ(UrlEncode(std::string("\x0A", 1)), "%0A");
 }
 
 TEST(Encodings, UrlDecode) {
-    EXPECT_EQ(UrlDecode("%e4%b8%ad", true), "中");
-    EXPECT_EQ(UrlDecode("a+b", true), "a+b");
+    EXPECT_EQ(UrlDecode("%e4%b8%ad", {.fromUtf8 = true}), "中");
+    EXPECT_EQ(UrlDecode("a+b", {.fromUtf8 = true}), "a+b");
     EXPECT_EQ(UrlDecode("%4A%4a"), "JJ");
     // A "%" without two hex digits after it is copied unchanged.
     EXPECT_EQ(UrlDecode("100%"), "100%");

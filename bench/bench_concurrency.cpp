@@ -26,7 +26,7 @@ void PoolEmptyTasks(benchmark::State& state) {
         for (int i = 0; i < kTasks; ++i) {
             pool.Submit([](int, int) {}, i);
         }
-        pool.Stop(StopMode::RunQueued);  // returns when every task has run
+        pool.Stop(lanque::StopMode::RunQueued);  // returns when every task has run
     }
     state.SetItemsProcessed(state.iterations() * kTasks);
 }

@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "script/json_document.h"
+#include "http/http_client.h"
+#include "http/proxy_signature.h"
 #include "script/token.h"
 #include "text/encodings.h"
 
@@ -17,18 +18,38 @@ constexpr std::string_view kToChineseQuery =
     "client=t&sl=en&tl=zh-CN&hl=zh-CN&dt=at&dt=bd&dt=ex&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t"
     "&ie=UTF-8&oe=UTF-8&source=bh&ssel=0&tsel=0&kc=1&tk=";
 
+// Up to kTranslationAttempts calls of attempt until one gives text, waiting after each that gave none.
+Text WithRetries(const std::function<Text()>& attempt, const RetryWait& wait) {
+    for (int k = 0; k < kTranslationAttempts; ++k) {
+        Text result = attempt();
+        if (!result.empty()) {
+            return result;
+        }
+        wait(kTranslationRetryWait);
+    }
+    return {};
+}
+
+// A POST of the query text; nothing else given.
+HttpClientOptions TranslationRequest(const Text& text) {
+    HttpClientOptions options;
+    options.method = Method::Post;
+    options.postText = TranslationBody(text);
+    return options;
+}
+
 }  // namespace
 
 Text MakeToken(std::string_view text) {
     return TokenOfText(text);
 }
 
-Text TranslationAddress(const Endpoints& endpoints, int direction, std::string_view token) {
-    if (direction != kChineseToEnglish && direction != kEnglishToChinese) {
+Text TranslationAddress(const Endpoints& endpoints, Direction direction, std::string_view token) {
+    if (direction != Direction::ChineseToEnglish && direction != Direction::EnglishToChinese) {
         return {};
     }
     Text address = endpoints.translate + "/translate_a/single?";
-    address.append(direction == kChineseToEnglish ? kToEnglishQuery : kToChineseQuery);
+    address.append(direction == Direction::ChineseToEnglish ? kToEnglishQuery : kToChineseQuery);
     address.append(token);
     return address;
 }
@@ -37,8 +58,8 @@ Text TranslationBody(std::string_view text) {
     return "q=" + UrlEncode(text, {.keepUnreserved = true, .asUtf8 = true});
 }
 
-Text ReadTranslationReply(std::string_view reply) {
-    JsonDocument document(JsonDocument::Variant::kTranslation);
+Text ReadTranslationReply(std::string_view reply, JsonDocument::Variant variant) {
+    JsonDocument document(variant);
     document.Parse(UrlDecode(reply, {.fromUtf8 = true}));
     Text translation;
     const int segments = document.Count("[0]");
@@ -50,6 +71,57 @@ Text ReadTranslationReply(std::string_view reply) {
         }
     }
     return translation;
+}
+
+Text Translate(const Endpoints& endpoints, const Text& text, Direction direction) {
+    const Text address = TranslationAddress(endpoints, direction, MakeToken(text));
+    if (address.empty()) {
+        return {};
+    }
+    return ReadTranslationReply(HttpClient(address, TranslationRequest(text)));
+}
+
+Text TranslateProxied(const AppContext& context, const Text& text, Direction direction) {
+    const Text address = TranslationAddress(context.endpoints, direction, MakeToken(text));
+    if (address.empty()) {
+        return {};
+    }
+    HttpClientOptions options = TranslationRequest(text);
+    // The box and the two texts are read now, so a change in the window applies from the next request.
+    if (context.board.IsChecked(kTranslationProxyBox)) {
+        options.extraHeaders =
+            ProxySignature(context.board.GetText(kProxyOrderBox), context.board.GetText(kProxySecretBox),
+                           options.proxy, context.endpoints.proxy);
+    }
+    const Text reply = ProxiedHttpClient(address, options);
+    return ReadTranslationReply(reply, JsonDocument::Variant::kGeneral);
+}
+
+int TranslateText(const AppContext& context, const Text& text, Text& output, Text& status) {
+    return TranslateText(context, text, output, status, [](std::chrono::milliseconds wait) {
+        PumpingSleep(static_cast<int>(wait.count()));
+    });
+}
+
+int TranslateText(const AppContext& context, const Text& text, Text& output, Text& status,
+                  const RetryWait& wait) {
+    output.clear();
+    const Text english =
+        WithRetries([&] { return TranslateProxied(context, text, Direction::ChineseToEnglish); }, wait);
+    if (english.empty()) {
+        status = kEnglishStepFailed;
+        return -1;
+    }
+    status = kEnglishStepDone;
+    const Text chinese =
+        WithRetries([&] { return TranslateProxied(context, english, Direction::EnglishToChinese); }, wait);
+    if (chinese.empty()) {
+        status = kChineseStepFailed;
+        return -1;
+    }
+    status = kChineseStepDone;
+    output = chinese;
+    return 1;
 }
 
 }  // namespace lanque

@@ -1,27 +1,63 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string_view>
 
+#include "app/app_context.h"
 #include "http/endpoints.h"
+#include "script/json_document.h"
 #include "text/text.h"
 
-// The pieces of one translation request: the "tk" token, the address, the body and the reply reader.
+// The translation round trip: one request in either direction, sent direct or through the forwarding
+// proxy, and the retrying round trip the article workers run. Every call builds its own request and
+// document and reads the controls it needs at that moment, so any number of threads may call at once.
 namespace lanque {
 
-// Direction 0 is Chinese to English, 1 English to Chinese.
-inline constexpr int kChineseToEnglish = 0;
-inline constexpr int kEnglishToChinese = 1;
+enum class Direction { ChineseToEnglish = 0, EnglishToChinese = 1 };
+
+// The status texts of a round trip.
+inline constexpr const char* kEnglishStepDone = "岚雀AI2.0 Y处理成功";
+inline constexpr const char* kEnglishStepFailed = "岚雀AI2.0英处理失败";
+inline constexpr const char* kChineseStepDone = "岚雀AI2.0 中 处理成功";
+inline constexpr const char* kChineseStepFailed = "岚雀AI2.0中处理失败";
+
+// The controls the proxied translation reads at each request.
+inline constexpr const char* kTranslationProxyBox = "选择框4";
+inline constexpr const char* kProxyOrderBox = "编辑框_orderno代理";
+inline constexpr const char* kProxySecretBox = "编辑框_secret代理";
+
+// Attempts per direction of a round trip, and the wait after each failed one.
+inline constexpr int kTranslationAttempts = 3;
+inline constexpr std::chrono::milliseconds kTranslationRetryWait{200};
 
 // The "tk" value of a GBK query text.
 Text MakeToken(std::string_view text);
-// endpoints.translate + "/translate_a/single?" + the direction's query + token. Empty text for a direction
-// other than 0 or 1, so no request is sent for it.
-Text TranslationAddress(const Endpoints& endpoints, int direction, std::string_view token);
+// endpoints.translate + "/translate_a/single?" + the direction's query + token. Empty text for a value
+// outside the two directions, so no request is sent for it.
+Text TranslationAddress(const Endpoints& endpoints, Direction direction, std::string_view token);
 // "q=" + the text as percent-encoded UTF-8, unreserved characters kept.
 Text TranslationBody(std::string_view text);
 // The translation in a reply: percent-escapes decoded, UTF-8 read as GBK, then the first element of every
 // segment of the reply's first element joined without a separator; segments without a string add nothing.
 // Empty text for a reply that is not JSON.
-Text ReadTranslationReply(std::string_view reply);
+Text ReadTranslationReply(std::string_view reply,
+                          JsonDocument::Variant variant = JsonDocument::Variant::kTranslation);
+
+// One direct translation request; empty text on any failure.
+Text Translate(const Endpoints& endpoints, const Text& text, Direction direction);
+// The same request through the forwarding proxy, signed with the order number and secret of the window,
+// when "选择框4" is checked; direct otherwise. Empty text on any failure.
+Text TranslateProxied(const AppContext& context, const Text& text, Direction direction);
+
+// How a round trip waits between attempts; the program's wait keeps the window's events flowing.
+using RetryWait = std::function<void(std::chrono::milliseconds)>;
+
+// Chinese to English to Chinese through TranslateProxied, each direction tried up to three times with a
+// wait after every failed attempt (the third included). 1 with output the Chinese text, or -1 with output
+// empty; status says which step ended it.
+int TranslateText(const AppContext& context, const Text& text, Text& output, Text& status);
+int TranslateText(const AppContext& context, const Text& text, Text& output, Text& status,
+                  const RetryWait& wait);
 
 }  // namespace lanque

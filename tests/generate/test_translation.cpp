@@ -57,15 +57,15 @@ TEST(TranslationRequest, AddressPerDirection) {
     Endpoints endpoints;
     endpoints.translate = "http://127.0.0.1:18602";
     EXPECT_EQ(
-        TranslationAddress(endpoints, 0, "263193.145255"),
+        TranslationAddress(endpoints, Direction::ChineseToEnglish, "263193.145255"),
         "http://127.0.0.1:18602/translate_a/single?client=webapp&sl=auto&tl=en&hl=zh-CN&dt=at&dt=bd&dt=ex"
         "&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t&dt=gt&otf=2&ssel=0&tsel=0&kc=1&tk=263193.145255");
     EXPECT_EQ(
-        TranslationAddress(endpoints, 1, "1.2"),
+        TranslationAddress(endpoints, Direction::EnglishToChinese, "1.2"),
         "http://127.0.0.1:18602/translate_a/single?client=t&sl=en&tl=zh-CN&hl=zh-CN&dt=at&dt=bd&dt=ex"
         "&dt=ld&dt=md&dt=qca&dt=rw&dt=rm&dt=ss&dt=t&ie=UTF-8&oe=UTF-8&source=bh&ssel=0&tsel=0&kc=1&tk=1.2");
-    EXPECT_EQ(TranslationAddress(endpoints, 2, "1.2"), "");
-    EXPECT_EQ(TranslationAddress(endpoints, -1, "1.2"), "");
+    EXPECT_EQ(TranslationAddress(endpoints, static_cast<Direction>(2), "1.2"), "");
+    EXPECT_EQ(TranslationAddress(endpoints, static_cast<Direction>(-1), "1.2"), "");
 }
 
 TEST(TranslationRequest, BodyIsPercentEncodedUtf8) {

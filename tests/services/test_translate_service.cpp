@@ -38,7 +38,7 @@ TEST(TranslateEngine, EnglishWordsOutsideTheGlossaryStay) {
 class TranslateServiceTest : public test::RunningServices {
 protected:
     // One request as the program sends it: its address, token and body; the reply read by its own reader.
-    Text Translate(const Text& gbk, int direction, const Text& token, int& status) {
+    Text Translate(const Text& gbk, Direction direction, const Text& token, int& status) {
         Endpoints endpoints;
         endpoints.translate = Base(services::Service::kTranslate);
         const Text address = TranslationAddress(endpoints, direction, token);
@@ -53,27 +53,27 @@ protected:
 TEST_F(TranslateServiceTest, RoundTripIsReproducible) {
     const Text source = "我们的文章非常重要！搜索引擎优化，100%原创。";
     int status = 0;
-    const Text english = Translate(source, kChineseToEnglish, MakeToken(source), status);
+    const Text english = Translate(source, Direction::ChineseToEnglish, MakeToken(source), status);
     EXPECT_EQ(status, 200);
     EXPECT_EQ(english, "we u7684 article very important! search engine optimize, 100% original. ");
-    const Text back = Translate(english, kEnglishToChinese, MakeToken(english), status);
+    const Text back = Translate(english, Direction::EnglishToChinese, MakeToken(english), status);
     EXPECT_EQ(status, 200);
     EXPECT_EQ(back, "咱们的文稿十分关键！检索引擎优化，100%原创。");
-    EXPECT_EQ(Translate(english, kEnglishToChinese, MakeToken(english), status), back);
+    EXPECT_EQ(Translate(english, Direction::EnglishToChinese, MakeToken(english), status), back);
 }
 
 TEST_F(TranslateServiceTest, WrongTokenIsRefused) {
     const Text source = "你好";
     int status = 0;
-    EXPECT_EQ(Translate(source, kChineseToEnglish, MakeToken("你"), status), "");
+    EXPECT_EQ(Translate(source, Direction::ChineseToEnglish, MakeToken("你"), status), "");
     EXPECT_EQ(status, 403);
-    EXPECT_EQ(Translate(source, kChineseToEnglish, "", status), "");
+    EXPECT_EQ(Translate(source, Direction::ChineseToEnglish, "", status), "");
     EXPECT_EQ(status, 403);
 }
 
 TEST_F(TranslateServiceTest, EmptyTextIsAnswered) {
     int status = 0;
-    EXPECT_EQ(Translate("", kChineseToEnglish, MakeToken(""), status), "");
+    EXPECT_EQ(Translate("", Direction::ChineseToEnglish, MakeToken(""), status), "");
     EXPECT_EQ(status, 200);
 }
 

@@ -7,6 +7,7 @@
 
 #include "app/activity_log.h"
 #include "concurrency/message_pump.h"
+#include "support/gbk_assert.h"
 #include "text/gbk.h"
 
 namespace lanque {
@@ -71,7 +72,7 @@ protected:
 TEST_F(ActivityLogTest, ALineIsTimeMarkerMessageAndLineBreak) {
     m_log.LogLine("任务已停止");
     m_log.LogLine("");
-    EXPECT_EQ(m_board.GetText(kLogBox), "09:05:03=>>：任务已停止\r\n09:05:03=>>：\r\n");
+    EXPECT_GBK_EQ(m_board.GetText(kLogBox), "09:05:03=>>：任务已停止\r\n09:05:03=>>：\r\n");
 }
 
 TEST_F(ActivityLogTest, TheBoxIsEmptiedOnlyWhenItHoldsMoreThan3000Bytes) {
@@ -82,15 +83,15 @@ TEST_F(ActivityLogTest, TheBoxIsEmptiedOnlyWhenItHoldsMoreThan3000Bytes) {
     ASSERT_EQ(chinese.size(), 3000u);
     m_board.SetText(kLogBox, chinese);
     m_log.LogLine("甲");
-    EXPECT_EQ(m_board.GetText(kLogBox), chinese + "09:05:03=>>：甲\r\n");
+    EXPECT_GBK_EQ(m_board.GetText(kLogBox), chinese + "09:05:03=>>：甲\r\n");
     m_board.SetText(kLogBox, chinese + "x");
     m_log.LogLine("乙");
-    EXPECT_EQ(m_board.GetText(kLogBox), "09:05:03=>>：乙\r\n");
+    EXPECT_GBK_EQ(m_board.GetText(kLogBox), "09:05:03=>>：乙\r\n");
 }
 
 TEST_F(ActivityLogTest, AppendLogLineWritesTheGivenBox) {
     m_log.AppendLogLine(m_board, "编辑框4", "检测");
-    EXPECT_EQ(m_board.GetText("编辑框4"), "09:05:03=>>：检测\r\n");
+    EXPECT_GBK_EQ(m_board.GetText("编辑框4"), "09:05:03=>>：检测\r\n");
     EXPECT_EQ(m_board.GetText(kLogBox), "");
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/control_board.h"
+#include "support/gbk_assert.h"
 
 namespace lanque {
 namespace {
@@ -20,10 +21,10 @@ TEST_F(ControlBoardTest, StartsFromTheDesignDefaults) {
     EXPECT_EQ(m_board.GetText("编辑框5"), "1");
     EXPECT_EQ(m_board.GetText("编辑框_Page"), "5");
     EXPECT_EQ(m_board.GetText("编辑框_User伪原创"), "rdjek61139160");
-    EXPECT_EQ(m_board.GetText("编辑框1"), m_design.UsageText());
+    EXPECT_GBK_EQ(m_board.GetText("编辑框1"), m_design.UsageText());
     EXPECT_EQ(m_board.GetText("编辑框_日志"), "");
-    EXPECT_EQ(m_board.Caption("按钮_启动"), "启动");
-    EXPECT_EQ(m_board.Caption("选择框_启用代理"), "是否启动讯代理动态转发");
+    EXPECT_GBK_EQ(m_board.Caption("按钮_启动"), "启动");
+    EXPECT_GBK_EQ(m_board.Caption("选择框_启用代理"), "是否启动讯代理动态转发");
     EXPECT_FALSE(m_board.IsChecked("选择框_启用代理"));
     EXPECT_TRUE(m_board.IsEnabled("按钮_启动"));
 }
@@ -50,7 +51,7 @@ TEST_F(ControlBoardTest, ListenersHearEachChangeUntilTheyUnsubscribe) {
     EXPECT_EQ(heard[1], std::make_pair(Text("按钮_暂停"), ControlField::Enabled));
     EXPECT_EQ(heard[2], std::make_pair(Text("选择框5"), ControlField::Checked));
     EXPECT_EQ(heard[3], std::make_pair(Text("编辑框_日志"), ControlField::Text));
-    EXPECT_EQ(m_board.Caption("按钮_启动"), "停止");
+    EXPECT_GBK_EQ(m_board.Caption("按钮_启动"), "停止");
     EXPECT_TRUE(m_board.IsChecked("选择框5"));
     m_board.Unsubscribe(id);
     m_board.SetText("编辑框5", "3");
@@ -71,7 +72,7 @@ TEST_F(ControlBoardTest, AListenerMayUnsubscribeItselfAndReadTheBoard) {
     m_board.SetText("编辑框2", "文章");
     m_board.SetText("编辑框2", "另一篇");
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(seen, "文章");
+    EXPECT_GBK_EQ(seen, "文章");
     EXPECT_EQ(others, 2);
 }
 

@@ -1,52 +1,17 @@
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/globals.h"
+#include "support/blocker.h"
 
 namespace lanque {
 namespace {
 
-// Holds a thread until it is opened.
-class Gate {
-public:
-    void Pass() {
-        std::unique_lock lock(m_mutex);
-        m_arrived = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    void WaitArrived() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_arrived; });
-    }
-    void Open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_arrived = false;
-    bool m_open = false;
-};
-
-bool WaitExpired(const std::weak_ptr<Globals>& watch) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!watch.expired()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::Blocker;
+using test::WaitUntil;
 
 TEST(Globals, InitialStates) {
     std::shared_ptr<Globals> globals = CreateGlobals();
@@ -71,35 +36,35 @@ TEST(Globals, InitialStates) {
 TEST(Globals, DestroyingWhileWorkRunsReturnsWithoutWaiting) {
     std::shared_ptr<Globals> globals = CreateGlobals();
     std::weak_ptr<Globals> watch = globals;
-    Gate dispatcherGate;
-    Gate taskGate;
+    Blocker dispatcher;
+    Blocker task;
     std::atomic<int> dispatcherDone{0};
     std::atomic<int> queuedRuns{0};
-    ASSERT_TRUE(globals->DispatcherThread.Start([shared = globals, &dispatcherGate, &dispatcherDone](int) {
+    ASSERT_TRUE(globals->DispatcherThread.Start([shared = globals, &dispatcher, &dispatcherDone](int) {
         std::lock_guard lock(shared->LogLock);
-        dispatcherGate.Pass();
+        dispatcher.Enter();
         shared->ArticleBuffer.PushText("http://127.0.0.1/s?id=1|关键词");
         ++dispatcherDone;
         return 0;
     }));
     ASSERT_TRUE(globals->ArticlePool.Create(1));
-    ASSERT_TRUE(globals->ArticlePool.Submit([shared = globals, &taskGate](int, int) {
-        taskGate.Pass();
+    ASSERT_TRUE(globals->ArticlePool.Submit([shared = globals, &task](int, int) {
+        task.Enter();
         std::lock_guard lock(shared->DatabaseLock);
         Text entry;
         shared->ArticleBuffer.PopText(entry);
     }));
     ASSERT_TRUE(globals->ArticlePool.Submit([shared = globals, &queuedRuns](int, int) { ++queuedRuns; }));
-    dispatcherGate.WaitArrived();
-    taskGate.WaitArrived();
+    ASSERT_TRUE(dispatcher.WaitArrived(1));
+    ASSERT_TRUE(task.WaitArrived(1));
 
     DestroyGlobals(globals);
     EXPECT_EQ(globals, nullptr);
     EXPECT_FALSE(watch.expired());  // the work still holds the objects
 
-    dispatcherGate.Open();
-    taskGate.Open();
-    EXPECT_TRUE(WaitExpired(watch));
+    dispatcher.Open();
+    task.Open();
+    EXPECT_TRUE(WaitUntil([&] { return watch.expired(); }));
     EXPECT_EQ(dispatcherDone.load(), 1);
     EXPECT_EQ(queuedRuns.load(), 0);  // queued work was dropped
 }

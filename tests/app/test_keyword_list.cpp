@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/keyword_list.h"
+#include "support/gbk_assert.h"
 
 namespace lanque {
 namespace {
@@ -22,12 +23,12 @@ TEST(KeywordList, AccessorsReadRowsAndRefuseRowsThatDoNotExist) {
     list.AppendRows(MakeRows({{"甲", 1}, {"乙", 0}}));
     list.Renumber();
     ASSERT_EQ(list.RowCount(), 2u);
-    EXPECT_EQ(list.Keyword(0), "甲");
+    EXPECT_GBK_EQ(list.Keyword(0), "甲");
     EXPECT_EQ(list.CheckState(0), 1);
     EXPECT_EQ(list.CheckState(1), 0);
     EXPECT_EQ(list.Row(1).number, "2");
     EXPECT_TRUE(list.SetStatus(1, "成功"));
-    EXPECT_EQ(list.Status(1), "成功");
+    EXPECT_GBK_EQ(list.Status(1), "成功");
     EXPECT_FALSE(list.SetStatus(2, "x"));
     EXPECT_EQ(list.Keyword(2), "");
     EXPECT_EQ(list.CheckState(7), 0);

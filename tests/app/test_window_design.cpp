@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/window_design.h"
+#include "support/gbk_assert.h"
 
 namespace lanque {
 namespace {
@@ -21,10 +22,10 @@ TEST(WindowDesign, TitleTabsAndMenu) {
         design.Title(),
         Text("岚雀AI原创内容生成软件V5版本 -全网独家原创算法（非近义词伪原创）适合任何行业使用 官网：") +
             "http://127.0.0.1:18600/ 客服QQ" + kContactNumber);
-    EXPECT_EQ(design.TabNames(), (std::vector<Text>{"软件首页", "原创生成", "内容采集", "使用说明"}));
-    EXPECT_EQ(design.TabNames()[kStartTab], "内容采集");
-    EXPECT_EQ(design.MenuItems(), (std::vector<Text>{"导入文件", "导入剪辑版", "-", "全选", "不选", "反选",
-                                                     "-", "导出所有", "-", "清空"}));
+    EXPECT_GBK_EQ(design.TabNames(), (std::vector<Text>{"软件首页", "原创生成", "内容采集", "使用说明"}));
+    EXPECT_GBK_EQ(design.TabNames()[kStartTab], "内容采集");
+    EXPECT_GBK_EQ(design.MenuItems(), (std::vector<Text>{"导入文件", "导入剪辑版", "-", "全选", "不选",
+                                                         "反选", "-", "导出所有", "-", "清空"}));
 }
 
 TEST(WindowDesign, ControlsByName) {
@@ -85,7 +86,7 @@ TEST(WindowDesign, ControlsByName) {
 TEST(WindowDesign, UsageText) {
     WindowDesign design(TestEndpoints());
     const Text& usage = design.UsageText();
-    EXPECT_EQ(design.Find("编辑框1")->defaultText, usage);
+    EXPECT_GBK_EQ(design.Find("编辑框1")->defaultText, usage);
     EXPECT_EQ(usage.rfind("使用说明：\r\n\r\n您只需将互联网的文章复制到待原创处理区", 0), 0u);
     const Text tail =
         Text(

@@ -6,6 +6,7 @@
 
 #include "collect/markup.h"
 #include "concurrency/message_pump.h"
+#include "support/gbk_assert.h"
 #include "text/cutters.h"
 #include "text/gbk.h"
 
@@ -213,7 +214,7 @@ TEST(Markup, SearchPageShape) {
                   "http://127.0.0.1/link?url=" + std::to_string(i + 1));
     }
     // A page without the result column yields no blocks.
-    EXPECT_EQ(ElementAt("<html>验证</html>", "<div id=#引号content_left#引号>", "<div", "</div>"), "");
+    EXPECT_GBK_EQ(ElementAt("<html>验证</html>", "<div id=#引号content_left#引号>", "<div", "</div>"), "");
     EXPECT_TRUE(AllElements("", kResultStart, "<div", "</div>").empty());
 }
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "blocker.h"
 #include "concurrency/message_pump.h"
 #include "concurrency/thread_pool.h"
+#include "support/blocker.h"
 
 namespace lanque {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "blocker.h"
 #include "concurrency/message_pump.h"
 #include "concurrency/worker_thread.h"
+#include "support/blocker.h"
 
 namespace lanque {
 namespace {

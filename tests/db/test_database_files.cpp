@@ -7,6 +7,7 @@
 
 #include "db/database_files.h"
 #include "db/odbc_database.h"
+#include "support/gbk_assert.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
 
@@ -73,7 +74,7 @@ TEST_F(DatabaseFilesTest, ClearingEmptiesTheTableAndRestartsTheCounter) {
     }
     ClearResult cleared = ClearArticleAddresses(m_f, m_lock);
     EXPECT_TRUE(cleared.ok);
-    EXPECT_EQ(cleared.message, "链接表记录清空_成功");
+    EXPECT_GBK_EQ(cleared.message, "链接表记录清空_成功");
     EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "b"), 1);
     EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select Id, Urls from PageUrl"),
               (std::vector<std::vector<Text>>{{"1", "b"}}));
@@ -82,7 +83,7 @@ TEST_F(DatabaseFilesTest, ClearingEmptiesTheTableAndRestartsTheCounter) {
 TEST_F(DatabaseFilesTest, ClearingBeforeAnythingWasRecordedSucceeds) {
     ClearResult cleared = ClearArticleAddresses(m_f, m_lock);
     EXPECT_TRUE(cleared.ok);
-    EXPECT_EQ(cleared.message, "链接表记录清空_成功");
+    EXPECT_GBK_EQ(cleared.message, "链接表记录清空_成功");
     EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "a"), 1);
 }
 
@@ -93,7 +94,7 @@ TEST_F(DatabaseFilesTest, ADatabaseThatCannotOpenGivesMinusOneAndTheLinkMessage)
     EXPECT_EQ(StoreArticle(m_f, m_lock, "k", "t", "b", false), -1);
     ClearResult cleared = ClearArticleAddresses(m_f, m_lock);
     EXPECT_FALSE(cleared.ok);
-    EXPECT_EQ(cleared.message, "链接表链接失败");
+    EXPECT_GBK_EQ(cleared.message, "链接表链接失败");
 }
 
 TEST_F(DatabaseFilesTest, AFileWithoutTheTableFailsTheStatement) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "db/odbc_database.h"
+#include "support/gbk_assert.h"
 #include "support/test_support.h"
 
 namespace lanque {
@@ -109,9 +110,9 @@ TEST_F(OdbcDatabaseTest, GbkTextIsStoredAsUtf8AndReadBackAsGbk) {
     StatementHandle st = m_db.OpenQuery("select 标题, hex(标题) from 表");
     ASSERT_NE(st, nullptr);
     ASSERT_TRUE(m_db.FetchNext(st));
-    EXPECT_EQ(m_db.ColumnName(st, 0), "标题");
+    EXPECT_GBK_EQ(m_db.ColumnName(st, 0), "标题");
     EXPECT_EQ(m_db.ColumnIndex(st, "标题"), 0);
-    EXPECT_EQ(m_db.TextByName(st, "标题"), title);
+    EXPECT_GBK_EQ(m_db.TextByName(st, "标题"), title);
     std::string hex;
     for (unsigned char c : test::Utf8(u8"标题：岚雀AI原创")) {
         static const char kHex[] = "0123456789ABCDEF";

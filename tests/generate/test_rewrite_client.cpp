@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "generate/rewrite_client.h"
+#include "support/gbk_assert.h"
 #include "support/test_support.h"
 
 namespace lanque {
@@ -49,7 +50,7 @@ TEST(RewriteClient, UploadBodyIsByteExact) {
                                "Content-Type: text/plain\r\n"
                                "\r\n") +
                            bytes + "\r\n------OsmOjrPcyhDlgcgvzrX3MeErZDMzwJ00tX--";
-    EXPECT_EQ(UploadBody("文章.txt", bytes), expected);
+    EXPECT_GBK_EQ(UploadBody("文章.txt", bytes), expected);
     EXPECT_EQ(kUploadHeaders,
               "Content-Type:multipart/form-data; boundary=----OsmOjrPcyhDlgcgvzrX3MeErZDMzwJ00tX\r\n\r\n");
 }
@@ -83,7 +84,7 @@ TEST(RewriteClient, ReadReply) {
     EXPECT_EQ(document.GetText("ck"), "96");
 
     ASSERT_TRUE(ReadReply(test::Utf8(u8R"({"str":"改写后的文章","ck":"85%","other":1})"), document));
-    EXPECT_EQ(document.GetText("str"), "改写后的文章");
+    EXPECT_GBK_EQ(document.GetText("str"), "改写后的文章");
     EXPECT_EQ(document.GetText("ck"), "85%");
 
     for (const char* reply : {"", "<html>502 Bad Gateway</html>", "{\"str\":"}) {

@@ -6,6 +6,7 @@
 
 #include "http/http_client.h"
 #include "http/reply_charset.h"
+#include "support/gbk_assert.h"
 #include "support/recording_server.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
@@ -226,7 +227,7 @@ TEST(HttpClient, NoReplyAndSlowReplyAreNoAnswer) {
     server.Queue(silent);
     HttpClientReply reply;
     EXPECT_EQ(HttpClient(server.BaseUrl() + "/", {}, reply), "");
-    EXPECT_EQ(reply.statusText, "712 服务器未响应!");
+    EXPECT_GBK_EQ(reply.statusText, "712 服务器未响应!");
 
     ScriptedReply slow = ScriptedReply::Ok("late");
     slow.delayMs = 4000;
@@ -235,7 +236,7 @@ TEST(HttpClient, NoReplyAndSlowReplyAreNoAnswer) {
     options.timeoutSeconds = 1;
     HttpClientReply timedOut;
     EXPECT_EQ(HttpClient(server.BaseUrl() + "/", options, timedOut), "");
-    EXPECT_EQ(timedOut.statusText, "712 服务器未响应!");
+    EXPECT_GBK_EQ(timedOut.statusText, "712 服务器未响应!");
 }
 
 TEST(HttpClient, BodyThatBreaksOffOrPassesTheCapFails) {
@@ -245,7 +246,7 @@ TEST(HttpClient, BodyThatBreaksOffOrPassesTheCapFails) {
     server.Queue(cut);
     HttpClientReply reply;
     EXPECT_EQ(HttpClient(server.BaseUrl() + "/", {}, reply), "");
-    EXPECT_EQ(reply.statusText, "713 读取数据失败!");
+    EXPECT_GBK_EQ(reply.statusText, "713 读取数据失败!");
     EXPECT_EQ(reply.replyBytes, std::string(2000, 'a'));
 
     HttpClientOptions small;
@@ -256,7 +257,7 @@ TEST(HttpClient, BodyThatBreaksOffOrPassesTheCapFails) {
         server.Queue(big);
         HttpClientReply tooBig;
         EXPECT_EQ(HttpClient(server.BaseUrl() + "/", small, tooBig), "");
-        EXPECT_EQ(tooBig.statusText, "713 读取数据失败!");
+        EXPECT_GBK_EQ(tooBig.statusText, "713 读取数据失败!");
     }
     ScriptedReply fits = ScriptedReply::Ok(std::string(100, 'c'));
     fits.chunked = true;
@@ -269,7 +270,7 @@ TEST(HttpClient, SelfSignedCertificateFailsOnlyWithChecksOn) {
     server.SetHandler([](const test::RecordedRequest&) { return ScriptedReply::Ok("secret page"); });
     HttpClientReply reply;
     EXPECT_EQ(HttpClient(server.BaseUrl() + "/", {}, reply), "");
-    EXPECT_EQ(reply.statusText, "711 发送请求失败!");
+    EXPECT_GBK_EQ(reply.statusText, "711 发送请求失败!");
     HttpClientReply proxied;
     EXPECT_EQ(ProxiedHttpClient(server.BaseUrl() + "/", {}, proxied), "secret page");
     EXPECT_EQ(proxied.statusText, "200 OK");
@@ -332,7 +333,7 @@ TEST(HttpClient, UtfPageComesBackAsGbk) {
     const std::string page = "<html><meta charset='utf-8'>" + Utf8(u8"岚雀") + "</html>";
     server.Queue(ScriptedReply::Ok(page));
     HttpClientReply reply;
-    EXPECT_EQ(HttpClient(server.BaseUrl() + "/", {}, reply), "<html><meta charset='utf-8'>岚雀</html>");
+    EXPECT_GBK_EQ(HttpClient(server.BaseUrl() + "/", {}, reply), "<html><meta charset='utf-8'>岚雀</html>");
     EXPECT_EQ(reply.replyBytes, page);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "http/notice_fetch.h"
+#include "support/gbk_assert.h"
 #include "support/recording_server.h"
 #include "support/test_support.h"
 
@@ -16,7 +17,7 @@ using test::ScriptedReply;
 TEST(FetchNotice, PostsAndConvertsTheUtf8Notice) {
     RecordingServer server;
     server.Queue(ScriptedReply::Ok(test::Utf8(u8"欢迎使用岚雀\r\n")));
-    EXPECT_EQ(FetchNotice(server.BaseUrl() + "/notice.php?v=5"), "欢迎使用岚雀\r\n");
+    EXPECT_GBK_EQ(FetchNotice(server.BaseUrl() + "/notice.php?v=5"), "欢迎使用岚雀\r\n");
     auto request = server.LastRequest();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/notice.php?v=5");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "http/regex_object.h"
+#include "support/gbk_assert.h"
 
 namespace lanque {
 namespace {
@@ -69,12 +70,12 @@ TEST(RegexObject, GbkSubjectsMatchByCharacter) {
     // The dot takes a whole GBK character, and a match never starts on a trail byte: "中" is D6 D0,
     // "諥" ends in 0x40 ("@") and "疎" in 0x5B ("["), but "@" and "[" as characters are not there.
     ASSERT_TRUE(regex.Execute("(.)文", "中文"));
-    EXPECT_EQ(regex.SubMatchText(1, 1), "中");
+    EXPECT_GBK_EQ(regex.SubMatchText(1, 1), "中");
     ASSERT_TRUE(regex.Execute("@", "\xD5\x40"));
     EXPECT_EQ(regex.MatchCount(), 0);
     ASSERT_TRUE(regex.Execute("\\w+", "名字abc_1值"));
     EXPECT_EQ(regex.MatchText(1), "abc_1");
-    EXPECT_EQ(regex.ReplaceText("<$&>"), "名字<abc_1>值");
+    EXPECT_GBK_EQ(regex.ReplaceText("<$&>"), "名字<abc_1>值");
 }
 
 TEST(RegexObject, ReplaceText) {

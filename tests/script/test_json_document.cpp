@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "script/json_document.h"
+#include "support/gbk_assert.h"
 #include "support/test_support.h"
 
 namespace lanque {
@@ -34,7 +35,7 @@ TEST(JsonDocument, ReadsTheTranslationReplyInBothVariants) {
         ASSERT_TRUE(document.Parse(reply));
         EXPECT_EQ(document.Count("[0]"), 2);
         EXPECT_EQ(document.GetText("[0][1][0]"), "World");
-        EXPECT_EQ(document.GetText("[0][0][1]"), "你好");
+        EXPECT_GBK_EQ(document.GetText("[0][0][1]"), "你好");
         EXPECT_EQ(document.GetText("[1]"), "");
         EXPECT_EQ(document.GetText("[2]"), "zh-CN");
         EXPECT_EQ(document.GetText("[0][5][0]"), "");
@@ -229,7 +230,7 @@ TEST(JsonDocument, SettersStoreTextsExactly) {
     const Text awkward = "C:\\new\r\n'quote' \"double\" 中文";
     document.SetText("p", awkward);
     EXPECT_EQ(document.GetText("p"), awkward);
-    EXPECT_EQ(document.ToText(), "{\"p\":\"C:\\\\new\\r\\n'quote' \\\"double\\\" 中文\"}");
+    EXPECT_GBK_EQ(document.ToText(), "{\"p\":\"C:\\\\new\\r\\n'quote' \\\"double\\\" 中文\"}");
     JsonDocument reread;
     ASSERT_TRUE(reread.Parse(document.ToText()));
     EXPECT_EQ(reread.GetText("p"), awkward) << "what is written reads back the same";
@@ -313,7 +314,7 @@ TEST(JsonDocument, WholeValueMembersAndKeys) {
     EXPECT_FALSE(document.Has("zz"));
     std::vector<Text> keys{"stale"};
     EXPECT_EQ(document.Keys(keys), 5);
-    EXPECT_EQ(keys, (std::vector<Text>{"2", "10", "b", "a", "名"}));
+    EXPECT_GBK_EQ(keys, (std::vector<Text>{"2", "10", "b", "a", "名"}));
     EXPECT_EQ(document.Keys(keys, "名"), 1);
     EXPECT_EQ(keys, std::vector<Text>{"x"});
     EXPECT_EQ(document.Keys(keys, "b"), 0);
@@ -321,7 +322,7 @@ TEST(JsonDocument, WholeValueMembersAndKeys) {
 
     document.Delete("b");
     document.Delete("名.x");
-    EXPECT_EQ(document.ToText(), "{\"10\":2,\"a\":null,\"2\":3,\"名\":{}}");
+    EXPECT_GBK_EQ(document.ToText(), "{\"10\":2,\"a\":null,\"2\":3,\"名\":{}}");
 
     JsonDocument copy = document.GetObject("名");
     copy.SetText("y", "2");
@@ -357,11 +358,11 @@ TEST(JsonDocument, UnicodeCrossesTheBoundaryAsGbk) {
     JsonDocument document;
     // \u escapes and raw characters read alike; a character GBK cannot hold comes out as "?".
     ASSERT_TRUE(document.Parse("{\"a\":\"\\u4f60\\u597d\",\"b\":\"\\ud83d\\ude00\",\"c\":\"\\u00e9\"}"));
-    EXPECT_EQ(document.GetText("a"), "你好");
+    EXPECT_GBK_EQ(document.GetText("a"), "你好");
     EXPECT_EQ(document.GetText("b"), "?");
     EXPECT_EQ(document.GetText("c"), "é");
     document.SetText("键", "值");
-    EXPECT_EQ(document.GetText("键"), "值");
+    EXPECT_GBK_EQ(document.GetText("键"), "值");
 }
 
 }  // namespace

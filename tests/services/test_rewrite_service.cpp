@@ -4,6 +4,7 @@
 #include "running_services.h"
 #include "script/json_document.h"
 #include "services/rewrite_service.h"
+#include "support/gbk_assert.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
 #include "text/gbk.h"
@@ -116,7 +117,7 @@ TEST_F(RewriteServiceTest, UploadIsRewrittenWithItsLineBreaks) {
     const Text file = "第一行，第二，第三。\r\n我们";
     const JsonDocument reply =
         Post(UploadBody("文章.txt", file), "multipart/form-data; boundary=" + std::string(kUploadBoundary));
-    EXPECT_EQ(reply.GetText("str"), "第二，第一行，第三。\r\n咱们");
+    EXPECT_GBK_EQ(reply.GetText("str"), "第二，第一行，第三。\r\n咱们");
     EXPECT_EQ(reply.GetText("ck"), "43");  // 6 of 14 characters
 }
 

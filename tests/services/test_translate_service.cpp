@@ -3,6 +3,7 @@
 #include "generate/translation.h"
 #include "running_services.h"
 #include "services/translate_service.h"
+#include "support/gbk_assert.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
 
@@ -58,14 +59,14 @@ TEST_F(TranslateServiceTest, RoundTripIsReproducible) {
     EXPECT_EQ(english, "we u7684 article very important! search engine optimize, 100% original. ");
     const Text back = Translate(english, Direction::EnglishToChinese, MakeToken(english), status);
     EXPECT_EQ(status, 200);
-    EXPECT_EQ(back, "咱们的文稿十分关键！检索引擎优化，100%原创。");
-    EXPECT_EQ(Translate(english, Direction::EnglishToChinese, MakeToken(english), status), back);
+    EXPECT_GBK_EQ(back, "咱们的文稿十分关键！检索引擎优化，100%原创。");
+    EXPECT_GBK_EQ(Translate(english, Direction::EnglishToChinese, MakeToken(english), status), back);
 }
 
 TEST_F(TranslateServiceTest, WrongTokenIsRefused) {
     const Text source = "你好";
     int status = 0;
-    EXPECT_EQ(Translate(source, Direction::ChineseToEnglish, MakeToken("你"), status), "");
+    EXPECT_GBK_EQ(Translate(source, Direction::ChineseToEnglish, MakeToken("你"), status), "");
     EXPECT_EQ(status, 403);
     EXPECT_EQ(Translate(source, Direction::ChineseToEnglish, "", status), "");
     EXPECT_EQ(status, 403);

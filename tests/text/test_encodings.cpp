@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/gbk_assert.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
 
@@ -54,12 +55,12 @@ TEST(Encodings, BadInputTable) {
           {"\x80", Utf8(u8"€")},
       };
     for (const auto& c : utf8ToGbk) {
-        EXPECT_EQ(Utf8ToGbk(c.in), c.out) << c.in;
+        EXPECT_GBK_EQ(Utf8ToGbk(c.in), c.out) << c.in;
     }
     for (const auto& c : gbkToUtf8) {
         EXPECT_EQ(GbkToUtf8(c.in), c.out) << c.in;
     }
-    EXPECT_EQ(Utf8ToGb2312(Utf8(u8"中€")), "中?");
+    EXPECT_GBK_EQ(Utf8ToGb2312(Utf8(u8"中€")), "中?");
 }
 
 TEST(Encodings, LargeAndGrowingConversions) {
@@ -72,11 +73,11 @@ TEST(Encodings, LargeAndGrowingConversions) {
     }
     const Text utf8 = GbkToUtf8(gbk);
     EXPECT_EQ(utf8.size(), 700000u);
-    EXPECT_EQ(Utf8ToGbk(utf8), gbk);
+    EXPECT_GBK_EQ(Utf8ToGbk(utf8), gbk);
 }
 
 TEST(Encodings, ConvertCodePageKeepsTheLastCharacter) {
-    EXPECT_EQ(ConvertCodePage("ab中文", "GB2312", "GBK"), "ab中文");
+    EXPECT_GBK_EQ(ConvertCodePage("ab中文", "GB2312", "GBK"), "ab中文");
     EXPECT_EQ(ConvertCodePage("ab中文", "GBK", "UTF-8"), Utf8(u8"ab中文"));
     // An unknown code page leaves the input as it was.
     EXPECT_EQ(ConvertCodePage("ab", "NO-SUCH-PAGE", "GBK"), "ab");
@@ -109,7 +110,7 @@ TEST(Encodings, UrlEncode) {
 }
 
 TEST(Encodings, UrlDecode) {
-    EXPECT_EQ(UrlDecode("%e4%b8%ad", {.fromUtf8 = true}), "中");
+    EXPECT_GBK_EQ(UrlDecode("%e4%b8%ad", {.fromUtf8 = true}), "中");
     EXPECT_EQ(UrlDecode("a+b", {.fromUtf8 = true}), "a+b");
     EXPECT_EQ(UrlDecode("%4A%4a"), "JJ");
     // A "%" without two hex digits after it is copied unchanged.

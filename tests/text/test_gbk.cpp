@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/gbk_assert.h"
 #include "text/gbk.h"
 
 namespace lanque {
@@ -151,7 +152,7 @@ TEST(Gbk, FindLastAllReplaceSplit) {
 }
 
 TEST(Gbk, CaseFoldingIsAsciiOnly) {
-    EXPECT_EQ(AsciiLowered("AbC中Z"), "abc中z");
+    EXPECT_GBK_EQ(AsciiLowered("AbC中Z"), "abc中z");
     EXPECT_EQ(AsciiUpper('a'), 'A');
     EXPECT_EQ(AsciiLower('\xC1'), '\xC1');
     EXPECT_TRUE(AsciiEqualsIgnoreCase("Content-Type", "content-TYPE"));

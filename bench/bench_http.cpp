@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include "http/com_http_client.h"
+#include "http/curl_handle.h"
 #include "http/http_client.h"
 #include "http/wininet_client.h"
 #include "support/recording_server.h"

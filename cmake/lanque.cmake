@@ -17,10 +17,12 @@ endif()
 
 find_package(Threads REQUIRED)
 
-# lanque_folder_library(NAME [DEPS ...]): a static library of every .cpp in the calling folder
-# (not its subfolders), with the src/ root on the include path, so code includes "text/gbk.h".
+# lanque_folder_library(NAME [DEPS ...] [PRIVATE_DEPS ...]): a static library of every .cpp in the calling
+# folder (not its subfolders), with the src/ root on the include path, so code includes "text/gbk.h".
+# DEPS are the lanque folders below it (their headers are part of its interface); PRIVATE_DEPS are the C
+# libraries only its .cpp files include, linked without putting their headers on anyone else's path.
 function(lanque_folder_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
@@ -32,7 +34,7 @@ function(lanque_folder_library name)
   endif()
   add_library(${name} STATIC ${sources} ${headers})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE lanque_options)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS} lanque_options)
 endfunction()
 
 # lanque_folder_tests(DEPS ...): one test program for every test_*.cpp in the calling folder,

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "http/curl_handle.h"
 #include "http/header_helpers.h"
 #include "text/cutters.h"
 #include "text/encodings.h"

@@ -161,15 +161,6 @@ bool CurlHeaderList::SuppressLibraryDefaults(bool sendsBody, bool viaProxy) {
            (!viaProxy || suppress("Proxy-Connection"));
 }
 
-TransferLimits PhaseLimits(long phaseMs, std::size_t maxReplyBytes) {
-    TransferLimits limits;
-    limits.connectMs = phaseMs;
-    limits.idleSeconds = std::max(1L, (phaseMs + 999) / 1000);
-    limits.totalMs = phaseMs * 4;
-    limits.maxReplyBytes = maxReplyBytes;
-    return limits;
-}
-
 TransferResult PerformTransfer(CURL* curl, const TransferLimits& limits) {
     TransferResult result;
     CallbackState state{&result, limits.maxReplyBytes};

@@ -6,14 +6,13 @@
 
 #include <curl/curl.h>
 
+#include "http/transfer_limits.h"
 #include "text/text.h"
 
-// The libcurl plumbing the request functions share. Every request opens its own easy handle and closes it
-// before returning; nothing is kept between calls.
+// The libcurl plumbing the request functions share, included by their .cpp files only so that libcurl's
+// header stays out of the public ones. Every request opens its own easy handle and closes it before
+// returning; nothing is kept between calls.
 namespace lanque {
-
-// Replies larger than this fail cleanly instead of filling memory.
-inline constexpr std::size_t kDefaultMaxReplyBytes = std::size_t{64} << 20;
 
 // Initialises libcurl once per process, thread-safely; false when that failed.
 bool EnsureCurlReady();
@@ -70,19 +69,6 @@ private:
     bool m_failed = false;
     std::string m_scratch;  // the NUL-terminated copy libcurl reads each entry from
 };
-
-// Time bounds of one request. connectMs also bounds name resolution; a reply that stays silent for
-// idleSeconds fails; totalMs bounds the whole call.
-struct TransferLimits {
-    long connectMs = 30000;
-    long idleSeconds = 30;
-    long totalMs = 120000;
-    std::size_t maxReplyBytes = kDefaultMaxReplyBytes;
-};
-
-// The same time-out for each phase (resolve and connect, send, receive); the whole call is bounded by the
-// sum of the four phases.
-TransferLimits PhaseLimits(long phaseMs, std::size_t maxReplyBytes);
 
 // What one transfer brought back.
 struct TransferResult {

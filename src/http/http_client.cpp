@@ -4,6 +4,7 @@
 #include <string>
 
 #include "concurrency/message_pump.h"
+#include "http/curl_handle.h"
 #include "http/header_helpers.h"
 #include "http/reply_charset.h"
 #include "text/gbk.h"

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "http/curl_handle.h"
 #include "http/header_helpers.h"
+#include "http/transfer_limits.h"
 #include "text/text.h"
 
 // The request function with numbered failure messages, server and proxy credentials and the reply's status

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "http/curl_handle.h"
 #include "http/endpoints.h"
+#include "http/transfer_limits.h"
 #include "text/text.h"
 
 namespace lanque {

@@ -1,5 +1,6 @@
 #include "app/keyword_list.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -102,14 +103,31 @@ void KeywordList::ReplaceRows(std::vector<KeywordRow> rows) {
     Notify({KeywordListChange::Kind::Reset, 0, 0});
 }
 
-void KeywordList::Renumber() {
-    {
-        std::lock_guard lock(m_mutex);
-        for (std::size_t i = 0; i < m_rows.size(); ++i) {
-            m_rows[i].number = std::to_string(i + 1);
+void KeywordList::Renumber(const std::function<void()>& pause) {
+    bool changed = false;
+    std::size_t next = 0;
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            const std::size_t end = std::min(m_rows.size(), next + kRenumberStep);
+            for (; next < end; ++next) {
+                Text number = std::to_string(next + 1);
+                if (m_rows[next].number != number) {
+                    m_rows[next].number = std::move(number);
+                    changed = true;
+                }
+            }
+            if (next >= m_rows.size()) {
+                break;
+            }
+        }
+        if (pause) {
+            pause();
         }
     }
-    Notify({KeywordListChange::Kind::Reset, 0, 0});
+    if (changed) {
+        Notify({KeywordListChange::Kind::Reset, 0, 0});
+    }
 }
 
 void KeywordList::Clear() {

@@ -63,8 +63,11 @@ public:
     void AppendRows(std::vector<KeywordRow> rows);
     // Replaces every row in one batch.
     void ReplaceRows(std::vector<KeywordRow> rows);
-    // Column 0 of every row becomes its 1-based number.
-    void Renumber();
+    // Column 0 of every row becomes its 1-based number. The rows are numbered kRenumberStep at a time;
+    // between two steps the lock is let go and pause runs (a long list keeps the window's events
+    // flowing there). Listeners hear one Reset at the end, and only when a number changed.
+    static constexpr std::size_t kRenumberStep = 1000;
+    void Renumber(const std::function<void()>& pause = {});
     void Clear();
 
     int Subscribe(KeywordListListener listener);

@@ -15,6 +15,9 @@ Text Utf8ToGb2312(std::string_view utf8);
 // General conversion between two iconv code-page names; unrepresentable characters become "?",
 // invalid input bytes are skipped. An unknown code page gives the input unchanged.
 Text ConvertCodePage(std::string_view input, const char* from, const char* to);
+// Whether the bytes are well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
+// Plain ASCII is.
+bool IsValidUtf8(std::string_view bytes);
 
 Text Base64Encode(std::string_view bytes);
 struct Md5Options {

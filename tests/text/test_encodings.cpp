@@ -63,6 +63,30 @@ TEST(Encodings, BadInputTable) {
     EXPECT_GBK_EQ(Utf8ToGb2312(Utf8(u8"中€")), "中?");
 }
 
+TEST(Encodings, IsValidUtf8) {
+    struct Case {
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain ascii\r\n", true},
+        {Utf8(u8"中文，岚雀 \U0001F600"), true},
+        {"\xEF\xBB\xBF"
+         "a",
+         true},                       // a byte-order mark is a character like any other
+        {"\xC0\xAF", false},          // overlong
+        {"\xE0\x80\xAF", false},      // overlong three-byte form
+        {"\xED\xA0\x80", false},      // surrogate
+        {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+        {"\xE4\xB8", false},          // cut off at the end
+        {"a\x80", false},             // lone continuation byte
+        {"中国", false},              // GBK: D6 D0 B9 FA
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsValidUtf8(c.bytes), c.valid) << GbkToUtf8(c.bytes);
+    }
+}
+
 TEST(Encodings, LargeAndGrowingConversions) {
     // UTF-32 takes four bytes a character, more than the first guess of the output size: it grows.
     EXPECT_EQ(ConvertCodePage("abcdefghij", "GBK", "UTF-32LE").size(), 40u);

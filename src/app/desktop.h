@@ -11,11 +11,11 @@ namespace lanque {
 // The arguments of the open-file dialog; any not given are empty or false.
 struct OpenFileRequest {
     bool withPreview = false;
-    Text title;
-    Text initialFileName;
-    Text filter;  // pairs of description and pattern, all separated by "|"
-    Text initialDirectory;
-    Text defaultExtension;
+    Text title{};
+    Text initialFileName{};
+    Text filter{};  // pairs of description and pattern, all separated by "|"
+    Text initialDirectory{};
+    Text defaultExtension{};
     bool promptToCreate = false;
     bool fileMustExist = false;
     bool pathMustExist = false;
@@ -25,11 +25,11 @@ struct OpenFileRequest {
 // The arguments of the save-file dialog; any not given are empty or false.
 struct SaveFileRequest {
     bool withPreview = false;
-    Text title;
-    Text initialFileName;
-    Text filter;
-    Text initialDirectory;
-    Text defaultExtension;  // ".txt" or "txt": the chosen name carries exactly one dot before it
+    Text title{};
+    Text initialFileName{};
+    Text filter{};
+    Text initialDirectory{};
+    Text defaultExtension{};  // ".txt" or "txt": the chosen name carries exactly one dot before it
     bool confirmOverwrite = false;
     bool pathMustExist = false;
     bool keepCurrentDirectory = false;
@@ -38,9 +38,9 @@ struct SaveFileRequest {
 // The arguments of the multi-select open-file dialog; any not given are empty or false.
 struct OpenFilesRequest {
     bool withPreview = false;
-    Text title;
-    Text filter;
-    Text initialDirectory;
+    Text title{};
+    Text filter{};
+    Text initialDirectory{};
 };
 
 class Desktop {

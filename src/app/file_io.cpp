@@ -50,13 +50,14 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// A new, empty file beside the target that no one else has opened: ".name.pid.n.tmp".
+// A new, empty file beside the target that no one else has opened. Its name is short and hidden, so it
+// fits wherever the file's own name fits: ".lanque-pid-n.tmp".
 int CreateTemporary(const std::filesystem::path& file, FileAccess access, std::filesystem::path& temporary) {
     static std::atomic<unsigned> counter{0};
     const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = file.parent_path() / ("." + file.filename().string() + "." + std::to_string(::getpid()) +
-                                          "." + std::to_string(counter++) + ".tmp");
+        temporary = file.parent_path() /
+                    (".lanque-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp");
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
@@ -74,7 +75,7 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes, FileAccess access) {
+bool ReplaceFileContents(const std::filesystem::path& file, std::string_view bytes, FileAccess access) {
     if (file.filename().empty()) {
         return false;
     }

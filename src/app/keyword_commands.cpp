@@ -176,7 +176,7 @@ bool ExportKeywords(AppContext& context) {
             out += kCrLf;
         }
     }
-    return WriteFileAtomically(std::filesystem::path(chosen), out, FileAccess::Default);
+    return ReplaceFileContents(std::filesystem::path(chosen), out);
 }
 
 void ClearList(KeywordList& list) {

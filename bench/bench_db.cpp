@@ -1,6 +1,7 @@
 // RecordArticleAddress (a fresh connection per address) against the same inserts through the sqlite3 C API
 // opening and closing the file each time, and against one connection kept open. Rates are per wall-clock
 // second: the file system's syncs are part of the cost.
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,13 @@ namespace {
 
 constexpr int kAddresses = 10000;
 
+struct SqliteCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using SqliteConnection = std::unique_ptr<sqlite3, SqliteCloser>;
+using SqliteStatement = std::unique_ptr<sqlite3_stmt, SqliteCloser>;
+
 std::string Address(int i) {
     return "http://127.0.0.1/s?id=" + std::to_string(i);
 }
@@ -27,7 +35,7 @@ int SynchronousAsSeenThroughOdbc(const std::filesystem::path& file) {
     if (!db.ConnectAccess(file)) {
         return -1;
     }
-    StatementHandle st = db.OpenQuery("pragma synchronous", 0);
+    StatementHandle st = db.OpenQuery("pragma synchronous", CursorType::ForwardOnly);
     int value = st && db.FetchNext(st) ? db.IntAt(st, 0) : -1;
     db.FreeStatement(st);
     return value;
@@ -56,18 +64,21 @@ void BM_SqliteOpenInsertClose(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         std::lock_guard<CriticalSection> hold(lock);
-        sqlite3* db = nullptr;
-        sqlite3_stmt* st = nullptr;
         std::string address = Address(i++);
-        bool ok = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                  sqlite3_exec(db, "pragma synchronous = NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
-                  sqlite3_prepare_v2(db, "insert into `PageUrl` (`Urls`) values (?)", -1, &st, nullptr) ==
-                      SQLITE_OK &&
-                  sqlite3_bind_text(st, 1, address.data(), static_cast<int>(address.size()),
-                                    SQLITE_TRANSIENT) == SQLITE_OK &&
-                  sqlite3_step(st) == SQLITE_DONE;
-        sqlite3_finalize(st);
-        sqlite3_close(db);
+        sqlite3* opened = nullptr;
+        const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+        SqliteConnection db(opened);
+        sqlite3_stmt* prepared = nullptr;
+        bool ok =
+            rc == SQLITE_OK &&
+            sqlite3_exec(db.get(), "pragma synchronous = NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+            sqlite3_prepare_v2(db.get(), "insert into `PageUrl` (`Urls`) values (?)", -1, &prepared,
+                               nullptr) == SQLITE_OK;
+        SqliteStatement st(prepared);
+        ok = ok &&
+             sqlite3_bind_text(st.get(), 1, address.data(), static_cast<int>(address.size()),
+                               SQLITE_TRANSIENT) == SQLITE_OK &&
+             sqlite3_step(st.get()) == SQLITE_DONE;
         if (!ok) {
             state.SkipWithError("insert failed");
             break;

@@ -1,6 +1,7 @@
 #include "db/database_files.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -25,17 +26,31 @@ std::filesystem::path ResultFileName() {
     return "SpiderResult.mdb";
 }
 
+struct SqliteCloser {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+};
+using SqliteConnection = std::unique_ptr<sqlite3, SqliteCloser>;
+
+// Creates the file and runs the schema in it; true when both worked and the file closed cleanly.
+bool WriteSchema(const std::filesystem::path& file, const char* schemaSql) {
+    sqlite3* opened = nullptr;
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    SqliteConnection db(opened);  // sqlite3 hands out a handle to close even when the open failed
+    if (rc != SQLITE_OK || sqlite3_exec(db.get(), schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    // Closed here rather than by the owner, so that a close that fails is reported.
+    return sqlite3_close(db.release()) == SQLITE_OK;
+}
+
 // Writes a new database file holding the schema: built under a temporary name beside it and renamed into
 // place, so an interrupted creation never leaves a file without its tables.
 bool CreateDatabaseFile(const std::filesystem::path& file, const char* schemaSql) {
     static std::atomic<unsigned> serial{0};
     std::filesystem::path temporary = file;
     temporary += ".creating-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    sqlite3* db = nullptr;
-    bool ok = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
-                  SQLITE_OK &&
-              sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok = sqlite3_close(db) == SQLITE_OK && ok;
+    bool ok = WriteSchema(temporary, schemaSql);
     std::error_code error;
     if (ok) {
         std::filesystem::rename(temporary, file, error);
@@ -89,24 +104,23 @@ std::optional<std::filesystem::path> KeywordFolderPath(const std::filesystem::pa
 
 int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
                          std::string_view address) {
-    OdbcDatabase db;
+    // The lock is taken first, so that the connection also closes (when db goes) while it is held.
     std::lock_guard<CriticalSection> hold(databaseLock);
+    OdbcDatabase db;
     if (!OpenDatabase(db, DatabaseFolderPath(programFolder), DeduplicationDatabasePath(programFolder),
                       PageUrlSchemaSql())) {
-        db.Close();
         return -1;
     }
     long long rows = 0;
     bool inserted = db.ExecuteWithTexts("insert into `PageUrl` (`Urls`) values (?)", {Text(address)}, &rows);
-    db.Close();
     return inserted ? 1 : 0;
 }
 
 int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
                  std::string_view keyword, std::string_view title, std::string_view body,
                  const std::function<bool()>& useSharedFile) {
-    OdbcDatabase db;
     std::lock_guard<CriticalSection> hold(databaseLock);
+    OdbcDatabase db;
     std::optional<std::filesystem::path> keywordFolder = KeywordFolderPath(programFolder, keyword);
     if (!keywordFolder) {
         return -1;
@@ -119,7 +133,6 @@ int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& da
     const bool shared = useSharedFile && useSharedFile();
     const std::filesystem::path folder = shared ? DatabaseFolderPath(programFolder) : *keywordFolder;
     if (!OpenDatabase(db, folder, folder / ResultFileName(), SpiderResultSchemaSql())) {
-        db.Close();
         return -1;
     }
     long long rows = 0;
@@ -127,7 +140,6 @@ int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& da
         "insert into `Content` (`标题`,`内容`,`标题En`,`内容En`,`PageUrl`,`已采`,`已发`) values "
         "(?,?,'','','','-1','0')",
         {Text(title), Text(body)}, &rows);
-    db.Close();
     return stored ? 1 : 0;
 }
 
@@ -139,11 +151,10 @@ int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& da
 }
 
 ClearResult ClearArticleAddresses(const std::filesystem::path& programFolder, CriticalSection& databaseLock) {
-    OdbcDatabase db;
     std::lock_guard<CriticalSection> hold(databaseLock);
+    OdbcDatabase db;
     if (!OpenDatabase(db, DatabaseFolderPath(programFolder), DeduplicationDatabasePath(programFolder),
                       PageUrlSchemaSql())) {
-        db.Close();
         return {false, "链接表链接失败"};
     }
     // The counter of an AUTOINCREMENT table lives in sqlite_sequence; without its row the next Id is 1.
@@ -152,7 +163,6 @@ ClearResult ClearArticleAddresses(const std::filesystem::path& programFolder, Cr
     db.Execute("delete from sqlite_sequence where name = 'PageUrl'");
     bool reset = db.TableRowCount("`PageUrl`") == 0 &&
                  db.TableRowCount("sqlite_sequence", Text("where name = 'PageUrl'")) == 0;
-    db.Close();
     return {reset, reset ? Text("链接表记录清空_成功") : Text("链接表记录清空_失败")};
 }
 

@@ -1,11 +1,16 @@
 #include "db/odbc_database.h"
 
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <dlfcn.h>
+#include <sql.h>
+#include <sqlext.h>
 
 #include "text/cutters.h"
 #include "text/encodings.h"
@@ -13,46 +18,133 @@
 
 namespace lanque {
 
+static_assert(std::is_same_v<OdbcConnectionHandle, SQLHDBC>, "the header names SQLHDBC without <sql.h>");
+static_assert(static_cast<int>(CursorType::ForwardOnly) == SQL_CURSOR_FORWARD_ONLY &&
+              static_cast<int>(CursorType::KeysetDriven) == SQL_CURSOR_KEYSET_DRIVEN &&
+              static_cast<int>(CursorType::Dynamic) == SQL_CURSOR_DYNAMIC &&
+              static_cast<int>(CursorType::Static) == SQL_CURSOR_STATIC);
+
+namespace {
+
+// Owns one ODBC handle of the given type and frees it once; copy deleted, move hands it over.
 template <SQLSMALLINT kType>
-OdbcHandle<kType>& OdbcHandle<kType>::operator=(OdbcHandle&& other) noexcept {
-    if (this != &other) {
-        Reset();
-        m_handle = other.Release();
+class OdbcHandle {
+public:
+    OdbcHandle() = default;
+    explicit OdbcHandle(SQLHANDLE handle) : m_handle(handle) {}
+    ~OdbcHandle() { Reset(); }
+    OdbcHandle(const OdbcHandle&) = delete;
+    OdbcHandle& operator=(const OdbcHandle&) = delete;
+    OdbcHandle(OdbcHandle&& other) noexcept : m_handle(other.Release()) {}
+    OdbcHandle& operator=(OdbcHandle&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_handle = other.Release();
+        }
+        return *this;
     }
-    return *this;
-}
 
-template <SQLSMALLINT kType>
-SQLHANDLE OdbcHandle<kType>::Release() {
-    return std::exchange(m_handle, static_cast<SQLHANDLE>(nullptr));
-}
+    SQLHANDLE Get() const { return m_handle; }
+    explicit operator bool() const { return m_handle != SQL_NULL_HANDLE; }
+    SQLHANDLE Release() { return std::exchange(m_handle, static_cast<SQLHANDLE>(SQL_NULL_HANDLE)); }
 
-template <SQLSMALLINT kType>
-bool OdbcHandle<kType>::Reset() {
-    if (m_handle == SQL_NULL_HANDLE) {
+    // Frees the handle; false (and the handle kept) when the driver refuses, as for a connected SQLHDBC.
+    bool Reset() {
+        if (m_handle == SQL_NULL_HANDLE) {
+            return true;
+        }
+        if (!SQL_SUCCEEDED(SQLFreeHandle(kType, m_handle))) {
+            return false;
+        }
+        m_handle = SQL_NULL_HANDLE;
         return true;
     }
-    if (!SQL_SUCCEEDED(SQLFreeHandle(kType, m_handle))) {
-        return false;
+
+    // Allocates a fresh handle of kType on the parent; false when that fails.
+    bool Allocate(SQLHANDLE parent) {
+        Reset();
+        SQLHANDLE handle = SQL_NULL_HANDLE;
+        if (!SQL_SUCCEEDED(SQLAllocHandle(kType, parent, &handle))) {
+            return false;
+        }
+        m_handle = handle;
+        return true;
     }
-    m_handle = SQL_NULL_HANDLE;
-    return true;
+
+private:
+    SQLHANDLE m_handle = SQL_NULL_HANDLE;
+};
+
+using EnvironmentHandle = OdbcHandle<SQL_HANDLE_ENV>;
+using ConnectionHandleHolder = OdbcHandle<SQL_HANDLE_DBC>;
+using StatementHandleHolder = OdbcHandle<SQL_HANDLE_STMT>;
+
+// The statements a connection has handed out and that are not freed yet. Each statement holds a weak
+// reference to its connection's set: once the connection has ended its statements, the reference has
+// expired and the statement is empty.
+using OpenStatements = std::set<SQLHSTMT>;
+
+}  // namespace
+
+struct StatementHandle::State {
+    StatementHandleHolder handle;
+    std::weak_ptr<OpenStatements> connection;
+    // Length indicators of BindBytes parameters: ODBC reads them at execution, so they live here.
+    std::map<int, SQLLEN> boundLengths;
+
+    ~State() { Free(); }
+
+    SQLHSTMT Live() const { return connection.expired() ? SQL_NULL_HANDLE : handle.Get(); }
+
+    // False when the connection already ended the statement or the driver refuses to free it.
+    bool Free() {
+        const std::shared_ptr<OpenStatements> open = connection.lock();
+        if (!open) {
+            handle.Release();  // freed by its connection
+            return false;
+        }
+        const SQLHSTMT raw = handle.Get();
+        if (!handle.Reset()) {
+            return false;
+        }
+        open->erase(raw);
+        return true;
+    }
+};
+
+StatementHandle::StatementHandle() noexcept = default;
+StatementHandle::StatementHandle(std::nullptr_t) noexcept {}
+StatementHandle::StatementHandle(std::unique_ptr<State> state) noexcept : m_state(std::move(state)) {}
+StatementHandle::~StatementHandle() = default;
+StatementHandle::StatementHandle(StatementHandle&& other) noexcept = default;
+StatementHandle& StatementHandle::operator=(StatementHandle&& other) noexcept = default;
+
+void* StatementHandle::Raw() const {
+    return m_state ? m_state->Live() : SQL_NULL_HANDLE;
 }
 
-template <SQLSMALLINT kType>
-bool OdbcHandle<kType>::Allocate(SQLHANDLE parent) {
-    Reset();
-    SQLHANDLE handle = SQL_NULL_HANDLE;
-    if (!SQL_SUCCEEDED(SQLAllocHandle(kType, parent, &handle))) {
-        return false;
-    }
-    m_handle = handle;
-    return true;
+StatementHandle::operator bool() const {
+    return Raw() != SQL_NULL_HANDLE;
 }
 
-template class OdbcHandle<SQL_HANDLE_ENV>;
-template class OdbcHandle<SQL_HANDLE_DBC>;
-template class OdbcHandle<SQL_HANDLE_STMT>;
+struct OdbcDatabase::Handles {
+    EnvironmentHandle environment;
+    ConnectionHandleHolder connection;
+    std::shared_ptr<OpenStatements> statements = std::make_shared<OpenStatements>();
+
+    bool EnsureConnection() { return connection || (environment && connection.Allocate(environment.Get())); }
+
+    // After a disconnect, which freed the statements with the connection: their holders see them empty.
+    void ForgetStatements() { statements = std::make_shared<OpenStatements>(); }
+
+    // Frees the statements still held; their holders see them empty.
+    void FreeStatements() {
+        for (SQLHSTMT statement : *statements) {
+            SQLFreeHandle(SQL_HANDLE_STMT, statement);
+        }
+        ForgetStatements();
+    }
+};
 
 namespace {
 
@@ -156,47 +248,68 @@ bool PrepareGbk(SQLHSTMT statement, std::string_view gbk) {
     return Succeeded(SQLPrepare(statement, Chars(text), static_cast<SQLINTEGER>(text.size())));
 }
 
+// Binds one input parameter; the value and the length indicator must outlive the execution.
+bool BindParameter(SQLHSTMT statement, int number, SQLSMALLINT cType, SQLSMALLINT sqlType,
+                   const std::string& value, SQLLEN& length) {
+    if (!statement || number < 1) {
+        return false;
+    }
+    length = static_cast<SQLLEN>(value.size());
+    // The driver only reads the buffer; ODBC's signature is not const.
+    SQLPOINTER buffer = const_cast<char*>(value.data());
+    SQLULEN columnSize = value.empty() ? 1 : value.size();
+    return Succeeded(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, cType,
+                                      sqlType, columnSize, 0, buffer, length, &length));
+}
+
+// Ends the transaction and returns the connection to committing each statement.
+bool EndTransaction(SQLHDBC connection, SQLSMALLINT completion) {
+    bool ended = Succeeded(SQLEndTran(SQL_HANDLE_DBC, connection, completion));
+    SQLSetConnectAttr(connection, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    return ended;
+}
+
 }  // namespace
 
-OdbcDatabase::OdbcDatabase() {
-    if (m_environment.Allocate(SQL_NULL_HANDLE)) {
-        SQLSetEnvAttr(m_environment.Get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                      0);
+OdbcDatabase::OdbcDatabase() : m_handles(std::make_unique<Handles>()) {
+    if (m_handles->environment.Allocate(SQL_NULL_HANDLE)) {
+        SQLSetEnvAttr(m_handles->environment.Get(), SQL_ATTR_ODBC_VERSION,
+                      reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     }
 }
 
 OdbcDatabase::~OdbcDatabase() {
+    // A driver may refuse to disconnect while statements are open, so the ones still held go first.
+    m_handles->FreeStatements();
     Close();
     // A handle that was allocated but never connected is still ours to free.
-    m_connection.Reset();
+    m_handles->connection.Reset();
 }
 
-void OdbcDatabase::SetConnectionHandle(SQLHDBC handle) {
-    if (handle == m_connection.Get()) {
+OdbcConnectionHandle OdbcDatabase::ConnectionHandle() const {
+    return m_handles->connection.Get();
+}
+
+void OdbcDatabase::SetConnectionHandle(OdbcConnectionHandle handle) {
+    if (handle == m_handles->connection.Get()) {
         return;
     }
+    m_handles->FreeStatements();
     Close();
-    m_connection.Reset();
-    m_connection = ConnectionHandleHolder(handle);
-}
-
-bool OdbcDatabase::EnsureConnectionHandle() {
-    if (m_connection) {
-        return true;
-    }
-    return m_environment && m_connection.Allocate(m_environment.Get());
+    m_handles->connection.Reset();
+    m_handles->connection = ConnectionHandleHolder(handle);
 }
 
 bool OdbcDatabase::ConnectUtf8(const std::string& connectionString) {
-    if (!EnsureConnectionHandle()) {
+    if (!m_handles->EnsureConnection()) {
         return false;
     }
     std::string in = connectionString;
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
     SQLRETURN rc =
-        SQLDriverConnect(m_connection.Get(), nullptr, Chars(in), static_cast<SQLSMALLINT>(in.size()), out,
-                         sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
+        SQLDriverConnect(m_handles->connection.Get(), nullptr, Chars(in), static_cast<SQLSMALLINT>(in.size()),
+                         out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
     return SQL_SUCCEEDED(rc);
 }
 
@@ -225,7 +338,7 @@ bool OdbcDatabase::ConnectAccess(const std::filesystem::path& file, std::optiona
     if (ConnectUtf8(std::string("DRIVER=") + kSqliteDriverName + tail)) {
         return true;
     }
-    if (!m_connection || !DriverMissing(m_connection.Get())) {
+    if (!m_handles->connection || !DriverMissing(m_handles->connection.Get())) {
         return false;
     }
     for (const char* library : kSqliteDriverLibraries) {
@@ -238,16 +351,17 @@ bool OdbcDatabase::ConnectAccess(const std::filesystem::path& file, std::optiona
 }
 
 bool OdbcDatabase::Close() {
-    if (!m_connection || !Succeeded(SQLDisconnect(m_connection.Get()))) {
+    if (!m_handles->connection || !Succeeded(SQLDisconnect(m_handles->connection.Get()))) {
         return false;
     }
-    m_connection.Reset();
+    m_handles->ForgetStatements();
+    m_handles->connection.Reset();
     return true;
 }
 
 bool OdbcDatabase::Execute(std::string_view statement, long long* affectedRows) {
     StatementHandleHolder holder;
-    if (!m_connection || !holder.Allocate(m_connection.Get())) {
+    if (!m_handles->connection || !holder.Allocate(m_handles->connection.Get())) {
         return false;
     }
     std::string text = GbkToUtf8(statement);
@@ -255,25 +369,12 @@ bool OdbcDatabase::Execute(std::string_view statement, long long* affectedRows) 
     return Finished(holder.Get(), rc, affectedRows);
 }
 
-bool OdbcDatabase::BindParameter(StatementHandle statement, int number, SQLSMALLINT cType,
-                                 SQLSMALLINT sqlType, const std::string& value, SQLLEN& length) {
-    if (!statement || number < 1) {
-        return false;
-    }
-    length = static_cast<SQLLEN>(value.size());
-    // The driver only reads the buffer; ODBC's signature is not const.
-    SQLPOINTER buffer = const_cast<char*>(value.data());
-    SQLULEN columnSize = value.empty() ? 1 : value.size();
-    return Succeeded(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(number), SQL_PARAM_INPUT, cType,
-                                      sqlType, columnSize, 0, buffer, length, &length));
-}
-
 bool OdbcDatabase::ExecuteWithParams(std::string_view statement, long long* affectedRows,
                                      std::optional<Bytes> p1, std::optional<Bytes> p2,
                                      std::optional<Bytes> p3, std::optional<Bytes> p4,
                                      std::optional<Bytes> p5) {
     StatementHandleHolder holder;
-    if (!m_connection || !holder.Allocate(m_connection.Get())) {
+    if (!m_handles->connection || !holder.Allocate(m_handles->connection.Get())) {
         return false;
     }
     if (!PrepareGbk(holder.Get(), statement)) {
@@ -293,7 +394,7 @@ bool OdbcDatabase::ExecuteWithParams(std::string_view statement, long long* affe
 bool OdbcDatabase::ExecuteWithTexts(std::string_view statement, const std::vector<Text>& texts,
                                     long long* affectedRows) {
     StatementHandleHolder holder;
-    if (!m_connection || !holder.Allocate(m_connection.Get())) {
+    if (!m_handles->connection || !holder.Allocate(m_handles->connection.Get())) {
         return false;
     }
     if (!PrepareGbk(holder.Get(), statement)) {
@@ -313,112 +414,66 @@ bool OdbcDatabase::ExecuteWithTexts(std::string_view statement, const std::vecto
     return Finished(holder.Get(), rc, affectedRows);
 }
 
-StatementHandle OdbcDatabase::NewStatement(std::string_view statement, std::optional<int> cursorType,
-                                           bool execute) {
-    StatementHandleHolder holder;
-    if (!m_connection || !holder.Allocate(m_connection.Get())) {
+StatementHandle OdbcDatabase::NewStatement(std::string_view statement, CursorType cursorType, bool execute) {
+    auto state = std::make_unique<StatementHandle::State>();
+    if (!m_handles->connection || !state->handle.Allocate(m_handles->connection.Get())) {
         return nullptr;
     }
+    const SQLHSTMT handle = state->handle.Get();
+    m_handles->statements->insert(handle);
+    state->connection = m_handles->statements;
     // A driver that lacks the cursor type substitutes its nearest one and says so; that is not a failure.
-    SQLRETURN rc =
-        SQLSetStmtAttr(holder.Get(), SQL_ATTR_CURSOR_TYPE,
-                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(cursorType.value_or(1))), 0);
+    SQLRETURN rc = SQLSetStmtAttr(handle, SQL_ATTR_CURSOR_TYPE,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(cursorType)), 0);
     if (!SQL_SUCCEEDED(rc)) {
         return nullptr;
     }
     std::string text = GbkToUtf8(statement);
-    rc = execute ? SQLExecDirect(holder.Get(), Chars(text), static_cast<SQLINTEGER>(text.size()))
-                 : SQLPrepare(holder.Get(), Chars(text), static_cast<SQLINTEGER>(text.size()));
-    return Succeeded(rc) ? holder.Release() : nullptr;
+    rc = execute ? SQLExecDirect(handle, Chars(text), static_cast<SQLINTEGER>(text.size()))
+                 : SQLPrepare(handle, Chars(text), static_cast<SQLINTEGER>(text.size()));
+    if (!Succeeded(rc)) {
+        return nullptr;
+    }
+    return StatementHandle(std::move(state));
 }
 
-StatementHandle OdbcDatabase::OpenQuery(std::string_view statement, std::optional<int> cursorType) {
+StatementHandle OdbcDatabase::OpenQuery(std::string_view statement, CursorType cursorType) {
     return NewStatement(statement, cursorType, true);
 }
 
-StatementHandle OdbcDatabase::Prepare(std::string_view statement, std::optional<int> cursorType) {
+StatementHandle OdbcDatabase::Prepare(std::string_view statement, CursorType cursorType) {
     return NewStatement(statement, cursorType, false);
 }
 
-bool OdbcDatabase::ExecutePrepared(StatementHandle statement) {
-    return statement && Succeeded(SQLExecute(statement));
+bool OdbcDatabase::ExecutePrepared(const StatementHandle& statement) {
+    const SQLHSTMT handle = statement.Raw();
+    return handle && Succeeded(SQLExecute(handle));
 }
 
-bool OdbcDatabase::BindBytes(StatementHandle statement, int parameterNumber, const Bytes& bytes) {
-    if (!statement || parameterNumber < 1) {
+bool OdbcDatabase::BindBytes(const StatementHandle& statement, int parameterNumber, const Bytes& bytes) {
+    const SQLHSTMT handle = statement.Raw();
+    if (!handle || parameterNumber < 1) {
         return false;
     }
-    SQLLEN& length = m_boundLengths[{statement, parameterNumber}];
-    return BindParameter(statement, parameterNumber, SQL_C_BINARY, SQL_LONGVARBINARY, bytes, length);
+    SQLLEN& length = statement.m_state->boundLengths[parameterNumber];
+    return BindParameter(handle, parameterNumber, SQL_C_BINARY, SQL_LONGVARBINARY, bytes, length);
 }
 
-bool OdbcDatabase::FreeStatement(StatementHandle statement) {
-    if (!statement) {
-        return false;
-    }
-    std::erase_if(m_boundLengths, [statement](const auto& entry) { return entry.first.first == statement; });
-    return Succeeded(SQLFreeHandle(SQL_HANDLE_STMT, statement));
+bool OdbcDatabase::FreeStatement(StatementHandle& statement) {
+    const bool freed = statement.m_state && statement.m_state->Free();
+    statement = nullptr;
+    return freed;
 }
 
-bool OdbcDatabase::Fetch(StatementHandle statement, SQLSMALLINT direction, SQLLEN offset) {
+namespace {
+
+bool Fetch(SQLHSTMT statement, SQLSMALLINT direction, SQLLEN offset) {
     return statement && Succeeded(SQLFetchScroll(statement, direction, offset));
-}
-
-bool OdbcDatabase::FetchNext(StatementHandle statement) {
-    return Fetch(statement, SQL_FETCH_NEXT, 0);
-}
-bool OdbcDatabase::FetchPrior(StatementHandle statement) {
-    return Fetch(statement, SQL_FETCH_PRIOR, 0);
-}
-bool OdbcDatabase::FetchFirst(StatementHandle statement) {
-    return Fetch(statement, SQL_FETCH_FIRST, 0);
-}
-bool OdbcDatabase::FetchLast(StatementHandle statement) {
-    return Fetch(statement, SQL_FETCH_LAST, 0);
-}
-bool OdbcDatabase::FetchAbsolute(StatementHandle statement, long long row) {
-    return Fetch(statement, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(row));
-}
-
-int OdbcDatabase::ColumnIndex(StatementHandle statement, std::string_view columnName) {
-    int count = ColumnCount(statement);
-    for (int i = 0; i < count; ++i) {
-        if (ColumnName(statement, i) == columnName) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-Text OdbcDatabase::TextByName(StatementHandle statement, std::string_view columnName) {
-    int index = ColumnIndex(statement, columnName);
-    return index < 0 ? Text() : TextAt(statement, index);
-}
-
-Bytes OdbcDatabase::BytesByName(StatementHandle statement, std::string_view columnName) {
-    int index = ColumnIndex(statement, columnName);
-    return index < 0 ? Bytes() : BytesAt(statement, index);
-}
-
-int OdbcDatabase::IntByName(StatementHandle statement, std::string_view columnName) {
-    int index = ColumnIndex(statement, columnName);
-    return index < 0 ? 0 : IntAt(statement, index);
-}
-
-float OdbcDatabase::FloatByName(StatementHandle statement, std::string_view columnName) {
-    int index = ColumnIndex(statement, columnName);
-    return index < 0 ? 0.0f : FloatAt(statement, index);
-}
-
-double OdbcDatabase::DoubleByName(StatementHandle statement, std::string_view columnName) {
-    int index = ColumnIndex(statement, columnName);
-    return index < 0 ? 0.0 : DoubleAt(statement, index);
 }
 
 // Reads a column in pieces: the first of firstPiece bytes, then as much as the driver says remains.
 // Character data comes with a terminating zero in each piece, which is not part of the value.
-std::optional<Bytes> OdbcDatabase::ReadPieces(StatementHandle statement, int column, SQLSMALLINT cType,
-                                              SQLLEN firstPiece) {
+std::optional<Bytes> ReadPieces(SQLHSTMT statement, int column, SQLSMALLINT cType, SQLLEN firstPiece) {
     if (!statement || column < 0) {
         return std::nullopt;
     }
@@ -447,20 +502,8 @@ std::optional<Bytes> OdbcDatabase::ReadPieces(StatementHandle statement, int col
     }
 }
 
-Text OdbcDatabase::TextAt(StatementHandle statement, int column) {
-    // The pieces are joined before converting, so a character split between two pieces stays whole.
-    std::optional<Bytes> utf8 = ReadPieces(statement, column, SQL_C_CHAR, kFirstTextPiece);
-    return utf8 ? Utf8ToGbk(*utf8) : Text();
-}
-
-Bytes OdbcDatabase::BytesAt(StatementHandle statement, int column) {
-    return ReadPieces(statement, column, SQL_C_BINARY, kFirstBytesPiece).value_or(Bytes());
-}
-
-namespace {
-
 template <typename Number>
-Number ReadNumber(StatementHandle statement, int column, SQLSMALLINT cType) {
+Number ReadNumber(SQLHSTMT statement, int column, SQLSMALLINT cType) {
     Number value{};
     SQLLEN indicator = 0;
     if (!statement || column < 0 ||
@@ -472,67 +515,125 @@ Number ReadNumber(StatementHandle statement, int column, SQLSMALLINT cType) {
     return value;
 }
 
+// A numeric attribute of a result column; nullopt when it cannot be read.
+std::optional<SQLLEN> ColumnAttribute(SQLHSTMT statement, int column, SQLUSMALLINT field) {
+    SQLLEN value = 0;
+    if (!statement || column < 0 ||
+        !Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), field, nullptr, 0,
+                                   nullptr, &value))) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace
 
-int OdbcDatabase::IntAt(StatementHandle statement, int column) {
-    return ReadNumber<SQLINTEGER>(statement, column, SQL_C_SLONG);
+bool OdbcDatabase::FetchNext(const StatementHandle& statement) {
+    return Fetch(statement.Raw(), SQL_FETCH_NEXT, 0);
+}
+bool OdbcDatabase::FetchPrior(const StatementHandle& statement) {
+    return Fetch(statement.Raw(), SQL_FETCH_PRIOR, 0);
+}
+bool OdbcDatabase::FetchFirst(const StatementHandle& statement) {
+    return Fetch(statement.Raw(), SQL_FETCH_FIRST, 0);
+}
+bool OdbcDatabase::FetchLast(const StatementHandle& statement) {
+    return Fetch(statement.Raw(), SQL_FETCH_LAST, 0);
+}
+bool OdbcDatabase::FetchAbsolute(const StatementHandle& statement, long long row) {
+    return Fetch(statement.Raw(), SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(row));
 }
 
-float OdbcDatabase::FloatAt(StatementHandle statement, int column) {
-    return ReadNumber<SQLREAL>(statement, column, SQL_C_FLOAT);
+int OdbcDatabase::ColumnIndex(const StatementHandle& statement, std::string_view columnName) {
+    int count = ColumnCount(statement);
+    for (int i = 0; i < count; ++i) {
+        if (ColumnName(statement, i) == columnName) {
+            return i;
+        }
+    }
+    return -1;
 }
 
-double OdbcDatabase::DoubleAt(StatementHandle statement, int column) {
-    return ReadNumber<SQLDOUBLE>(statement, column, SQL_C_DOUBLE);
+Text OdbcDatabase::TextByName(const StatementHandle& statement, std::string_view columnName) {
+    int index = ColumnIndex(statement, columnName);
+    return index < 0 ? Text() : TextAt(statement, index);
 }
 
-Text OdbcDatabase::ColumnName(StatementHandle statement, int column) {
-    if (!statement || column < 0) {
+Bytes OdbcDatabase::BytesByName(const StatementHandle& statement, std::string_view columnName) {
+    int index = ColumnIndex(statement, columnName);
+    return index < 0 ? Bytes() : BytesAt(statement, index);
+}
+
+int OdbcDatabase::IntByName(const StatementHandle& statement, std::string_view columnName) {
+    int index = ColumnIndex(statement, columnName);
+    return index < 0 ? 0 : IntAt(statement, index);
+}
+
+float OdbcDatabase::FloatByName(const StatementHandle& statement, std::string_view columnName) {
+    int index = ColumnIndex(statement, columnName);
+    return index < 0 ? 0.0f : FloatAt(statement, index);
+}
+
+double OdbcDatabase::DoubleByName(const StatementHandle& statement, std::string_view columnName) {
+    int index = ColumnIndex(statement, columnName);
+    return index < 0 ? 0.0 : DoubleAt(statement, index);
+}
+
+Text OdbcDatabase::TextAt(const StatementHandle& statement, int column) {
+    // The pieces are joined before converting, so a character split between two pieces stays whole.
+    std::optional<Bytes> utf8 = ReadPieces(statement.Raw(), column, SQL_C_CHAR, kFirstTextPiece);
+    return utf8 ? Utf8ToGbk(*utf8) : Text();
+}
+
+Bytes OdbcDatabase::BytesAt(const StatementHandle& statement, int column) {
+    return ReadPieces(statement.Raw(), column, SQL_C_BINARY, kFirstBytesPiece).value_or(Bytes());
+}
+
+int OdbcDatabase::IntAt(const StatementHandle& statement, int column) {
+    return ReadNumber<SQLINTEGER>(statement.Raw(), column, SQL_C_SLONG);
+}
+
+float OdbcDatabase::FloatAt(const StatementHandle& statement, int column) {
+    return ReadNumber<SQLREAL>(statement.Raw(), column, SQL_C_FLOAT);
+}
+
+double OdbcDatabase::DoubleAt(const StatementHandle& statement, int column) {
+    return ReadNumber<SQLDOUBLE>(statement.Raw(), column, SQL_C_DOUBLE);
+}
+
+Text OdbcDatabase::ColumnName(const StatementHandle& statement, int column) {
+    const SQLHSTMT handle = statement.Raw();
+    if (!handle || column < 0) {
         return Text();
     }
     SQLCHAR name[256] = {};
     SQLSMALLINT length = 0;
-    if (!Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_NAME, name,
+    if (!Succeeded(SQLColAttribute(handle, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_NAME, name,
                                    sizeof name, &length, nullptr))) {
         return Text();
     }
     return Utf8ToGbk(reinterpret_cast<const char*>(name));
 }
 
-int OdbcDatabase::ColumnCount(StatementHandle statement) {
+int OdbcDatabase::ColumnCount(const StatementHandle& statement) {
+    const SQLHSTMT handle = statement.Raw();
     SQLSMALLINT count = 0;
-    if (!statement || !Succeeded(SQLNumResultCols(statement, &count))) {
+    if (!handle || !Succeeded(SQLNumResultCols(handle, &count))) {
         return 0;
     }
     return count;
 }
 
-int OdbcDatabase::ColumnType(StatementHandle statement, int column) {
-    SQLLEN type = 0;
-    if (!statement || column < 0 ||
-        !Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_CONCISE_TYPE,
-                                   nullptr, 0, nullptr, &type))) {
-        return 0;
-    }
-    return static_cast<int>(type);
+int OdbcDatabase::ColumnType(const StatementHandle& statement, int column) {
+    return static_cast<int>(ColumnAttribute(statement.Raw(), column, SQL_DESC_CONCISE_TYPE).value_or(0));
 }
 
-long long OdbcDatabase::ColumnSize(StatementHandle statement, int column) {
-    SQLLEN size = 0;
-    if (!statement || column < 0 ||
-        !Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_LENGTH, nullptr,
-                                   0, nullptr, &size))) {
-        return 0;
-    }
-    return size;
+long long OdbcDatabase::ColumnSize(const StatementHandle& statement, int column) {
+    return ColumnAttribute(statement.Raw(), column, SQL_DESC_LENGTH).value_or(0);
 }
 
-bool OdbcDatabase::ColumnNullable(StatementHandle statement, int column) {
-    SQLLEN nullable = 0;
-    return statement && column >= 0 &&
-           Succeeded(SQLColAttribute(statement, static_cast<SQLUSMALLINT>(column + 1), SQL_DESC_NULLABLE,
-                                     nullptr, 0, nullptr, &nullable)) &&
-           nullable == SQL_NULLABLE;
+bool OdbcDatabase::ColumnNullable(const StatementHandle& statement, int column) {
+    return ColumnAttribute(statement.Raw(), column, SQL_DESC_NULLABLE) == SQL_NULLABLE;
 }
 
 int OdbcDatabase::TableRowCount(std::string_view table, std::optional<Text> condition) {
@@ -540,49 +641,39 @@ int OdbcDatabase::TableRowCount(std::string_view table, std::optional<Text> cond
     if (condition) {
         text += *condition;
     }
-    StatementHandle statement = OpenQuery(text, 0);
+    StatementHandle statement = OpenQuery(text, CursorType::ForwardOnly);
     if (!statement) {
         return -1;
     }
-    int count = FetchNext(statement) ? IntAt(statement, 0) : -1;
-    FreeStatement(statement);
-    return count;
+    return FetchNext(statement) ? IntAt(statement, 0) : -1;
 }
 
 bool OdbcDatabase::BeginTransaction() {
-    return m_connection && Succeeded(SQLSetConnectAttr(m_connection.Get(), SQL_ATTR_AUTOCOMMIT,
-                                                       reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
-}
-
-bool OdbcDatabase::EndTransaction(SQLSMALLINT completion) {
-    if (!m_connection) {
-        return false;
-    }
-    bool ended = Succeeded(SQLEndTran(SQL_HANDLE_DBC, m_connection.Get(), completion));
-    SQLSetConnectAttr(m_connection.Get(), SQL_ATTR_AUTOCOMMIT,
-                      reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-    return ended;
+    return m_handles->connection &&
+           Succeeded(SQLSetConnectAttr(m_handles->connection.Get(), SQL_ATTR_AUTOCOMMIT,
+                                       reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
 }
 
 bool OdbcDatabase::Rollback() {
-    return EndTransaction(SQL_ROLLBACK);
+    return m_handles->connection && EndTransaction(m_handles->connection.Get(), SQL_ROLLBACK);
 }
 bool OdbcDatabase::Commit() {
-    return EndTransaction(SQL_COMMIT);
+    return m_handles->connection && EndTransaction(m_handles->connection.Get(), SQL_COMMIT);
 }
 
 bool OdbcDatabase::SetConnectTimeout(int seconds) {
-    if (seconds < 0 || !EnsureConnectionHandle()) {
+    if (seconds < 0 || !m_handles->EnsureConnection()) {
         return false;
     }
-    return Succeeded(SQLSetConnectAttr(m_connection.Get(), SQL_ATTR_LOGIN_TIMEOUT,
+    return Succeeded(SQLSetConnectAttr(m_handles->connection.Get(), SQL_ATTR_LOGIN_TIMEOUT,
                                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0));
 }
 
 int OdbcDatabase::ConnectTimeout() {
     SQLUINTEGER seconds = 0;
-    if (!EnsureConnectionHandle() ||
-        !Succeeded(SQLGetConnectAttr(m_connection.Get(), SQL_ATTR_LOGIN_TIMEOUT, &seconds, 0, nullptr))) {
+    if (!m_handles->EnsureConnection() ||
+        !Succeeded(
+            SQLGetConnectAttr(m_handles->connection.Get(), SQL_ATTR_LOGIN_TIMEOUT, &seconds, 0, nullptr))) {
         return -1;
     }
     return static_cast<int>(seconds);
@@ -590,7 +681,7 @@ int OdbcDatabase::ConnectTimeout() {
 
 int OdbcDatabase::LastError(Text& states, Text& messages) {
     int native = 0;
-    if (!m_connection) {
+    if (!m_handles->connection) {
         return 0;
     }
     for (SQLSMALLINT record = 1;; ++record) {
@@ -598,8 +689,8 @@ int OdbcDatabase::LastError(Text& states, Text& messages) {
         SQLCHAR message[1024] = {};
         SQLINTEGER code = 0;
         SQLSMALLINT length = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, m_connection.Get(), record, state, &code, message,
-                                         sizeof message, &length))) {
+        if (!SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_DBC, m_handles->connection.Get(), record, state, &code,
+                                         message, sizeof message, &length))) {
             return native;
         }
         states += reinterpret_cast<const char*>(state);
@@ -609,14 +700,14 @@ int OdbcDatabase::LastError(Text& states, Text& messages) {
 }
 
 Text OdbcDatabase::BrowseConnect(std::string_view connectionString) {
-    if (!EnsureConnectionHandle()) {
+    if (!m_handles->EnsureConnection()) {
         return Text();
     }
     std::string in = GbkToUtf8(connectionString);
     SQLCHAR out[kBrowseBufferLength] = {};
     SQLSMALLINT length = 0;
-    SQLRETURN rc = SQLBrowseConnect(m_connection.Get(), Chars(in), static_cast<SQLSMALLINT>(in.size()), out,
-                                    kBrowseBufferLength, &length);
+    SQLRETURN rc = SQLBrowseConnect(m_handles->connection.Get(), Chars(in),
+                                    static_cast<SQLSMALLINT>(in.size()), out, kBrowseBufferLength, &length);
     if (!SQL_SUCCEEDED(rc) && rc != SQL_NEED_DATA) {
         return Text();
     }

@@ -1,13 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
-#include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
-
-#include <sql.h>
-#include <sqlext.h>
 
 #include "text/text.h"
 
@@ -15,56 +13,52 @@
 // statements, connection strings and texts cross the ODBC boundary as UTF-8 (converted here), so the
 // database files hold ordinary UTF-8 text. Binary values (Bytes) are passed unchanged.
 // An object is used by one thread at a time; a driver call counts as successful only when it returns
-// SQL_SUCCESS unless an operation says otherwise.
+// SQL_SUCCESS unless an operation says otherwise. The ODBC headers stay inside src/db.
 namespace lanque {
 
-// Owns one ODBC handle of the given type and frees it once; copy deleted, move hands it over.
-template <SQLSMALLINT kType>
-class OdbcHandle {
-public:
-    OdbcHandle() = default;
-    explicit OdbcHandle(SQLHANDLE handle) : m_handle(handle) {}
-    ~OdbcHandle() { Reset(); }
-    OdbcHandle(const OdbcHandle&) = delete;
-    OdbcHandle& operator=(const OdbcHandle&) = delete;
-    OdbcHandle(OdbcHandle&& other) noexcept : m_handle(other.Release()) {}
-    OdbcHandle& operator=(OdbcHandle&& other) noexcept;
+// An ODBC connection handle (SQLHDBC) as the driver manager hands it out.
+using OdbcConnectionHandle = void*;
 
-    SQLHANDLE Get() const { return m_handle; }
-    explicit operator bool() const { return m_handle != SQL_NULL_HANDLE; }
-    SQLHANDLE Release();
-    // Frees the handle; false (and the handle kept) when the driver refuses, as for a connected SQLHDBC.
-    bool Reset();
-    // Allocates a fresh handle of kType on the parent; false when that fails.
-    bool Allocate(SQLHANDLE parent);
+// The ODBC cursor types, with ODBC's values.
+enum class CursorType { ForwardOnly = 0, KeysetDriven = 1, Dynamic = 2, Static = 3 };
+
+// A statement handed out by OpenQuery or Prepare. It owns the ODBC statement and frees it when it goes
+// (or at FreeStatement); move-only. Like std::unique_ptr, an empty one is "no statement" and compares
+// equal to nullptr. A statement ends with its connection: once the database has closed that connection,
+// or is gone, the statement is empty.
+class StatementHandle {
+public:
+    StatementHandle() noexcept;
+    StatementHandle(std::nullptr_t) noexcept;
+    ~StatementHandle();
+    StatementHandle(StatementHandle&& other) noexcept;
+    StatementHandle& operator=(StatementHandle&& other) noexcept;
+
+    explicit operator bool() const;
+    friend bool operator==(const StatementHandle& statement, std::nullptr_t) { return !statement; }
 
 private:
-    SQLHANDLE m_handle = SQL_NULL_HANDLE;
+    friend class OdbcDatabase;
+    struct State;
+    explicit StatementHandle(std::unique_ptr<State> state) noexcept;
+    // The SQLHSTMT while the statement and its connection live, else null.
+    void* Raw() const;
+
+    std::unique_ptr<State> m_state;
 };
-
-extern template class OdbcHandle<SQL_HANDLE_ENV>;
-extern template class OdbcHandle<SQL_HANDLE_DBC>;
-extern template class OdbcHandle<SQL_HANDLE_STMT>;
-
-using EnvironmentHandle = OdbcHandle<SQL_HANDLE_ENV>;
-using ConnectionHandleHolder = OdbcHandle<SQL_HANDLE_DBC>;
-using StatementHandleHolder = OdbcHandle<SQL_HANDLE_STMT>;
-
-// A statement handed to the caller by OpenQuery / Prepare; nullptr is "no statement". Free it with
-// FreeStatement (or adopt it into a StatementHandleHolder).
-using StatementHandle = SQLHSTMT;
 
 class OdbcDatabase {
 public:
     OdbcDatabase();
+    // Disconnects and frees the handles; statements still held become empty.
     ~OdbcDatabase();
     // Two objects owning the same handles would free them twice: copying is not offered.
     OdbcDatabase(const OdbcDatabase&) = delete;
     OdbcDatabase& operator=(const OdbcDatabase&) = delete;
 
-    SQLHDBC ConnectionHandle() const { return m_connection.Get(); }
+    OdbcConnectionHandle ConnectionHandle() const;
     // Adopts the handle: the object frees it from now on. A connection held before is closed and released.
-    void SetConnectionHandle(SQLHDBC handle);
+    void SetConnectionHandle(OdbcConnectionHandle handle);
 
     // Connects with a GBK connection string, never prompting; success or success with information is true.
     bool Connect(std::string_view connectionString);
@@ -89,38 +83,41 @@ public:
     bool ExecuteWithTexts(std::string_view statement, const std::vector<Text>& texts,
                           long long* affectedRows = nullptr);
 
-    StatementHandle OpenQuery(std::string_view statement, std::optional<int> cursorType = std::nullopt);
-    StatementHandle Prepare(std::string_view statement, std::optional<int> cursorType = std::nullopt);
-    bool ExecutePrepared(StatementHandle statement);
+    // An executed query, or a prepared statement; empty on failure.
+    StatementHandle OpenQuery(std::string_view statement, CursorType cursorType = CursorType::KeysetDriven);
+    StatementHandle Prepare(std::string_view statement, CursorType cursorType = CursorType::KeysetDriven);
+    bool ExecutePrepared(const StatementHandle& statement);
     // The bytes must stay alive and unchanged until the statement has been executed.
-    bool BindBytes(StatementHandle statement, int parameterNumber, const Bytes& bytes);
-    bool FreeStatement(StatementHandle statement);
+    bool BindBytes(const StatementHandle& statement, int parameterNumber, const Bytes& bytes);
+    // Frees the statement now; it is empty afterwards. False when it was empty or the driver refused.
+    bool FreeStatement(StatementHandle& statement);
 
-    bool FetchNext(StatementHandle statement);
-    bool FetchPrior(StatementHandle statement);
-    bool FetchFirst(StatementHandle statement);
-    bool FetchLast(StatementHandle statement);
-    bool FetchAbsolute(StatementHandle statement, long long row);
+    bool FetchNext(const StatementHandle& statement);
+    bool FetchPrior(const StatementHandle& statement);
+    bool FetchFirst(const StatementHandle& statement);
+    bool FetchLast(const StatementHandle& statement);
+    bool FetchAbsolute(const StatementHandle& statement, long long row);
 
-    int ColumnIndex(StatementHandle statement, std::string_view columnName);
-    Text TextByName(StatementHandle statement, std::string_view columnName);
-    Bytes BytesByName(StatementHandle statement, std::string_view columnName);
-    int IntByName(StatementHandle statement, std::string_view columnName);
-    float FloatByName(StatementHandle statement, std::string_view columnName);
-    double DoubleByName(StatementHandle statement, std::string_view columnName);
+    int ColumnIndex(const StatementHandle& statement, std::string_view columnName);
+    Text TextByName(const StatementHandle& statement, std::string_view columnName);
+    Bytes BytesByName(const StatementHandle& statement, std::string_view columnName);
+    int IntByName(const StatementHandle& statement, std::string_view columnName);
+    float FloatByName(const StatementHandle& statement, std::string_view columnName);
+    double DoubleByName(const StatementHandle& statement, std::string_view columnName);
 
     // Reads the whole value in pieces; NULL or a failed read gives empty.
-    Text TextAt(StatementHandle statement, int column);
-    Bytes BytesAt(StatementHandle statement, int column);
-    int IntAt(StatementHandle statement, int column);
-    float FloatAt(StatementHandle statement, int column);
-    double DoubleAt(StatementHandle statement, int column);
+    Text TextAt(const StatementHandle& statement, int column);
+    Bytes BytesAt(const StatementHandle& statement, int column);
+    int IntAt(const StatementHandle& statement, int column);
+    float FloatAt(const StatementHandle& statement, int column);
+    double DoubleAt(const StatementHandle& statement, int column);
 
-    Text ColumnName(StatementHandle statement, int column);
-    int ColumnCount(StatementHandle statement);
-    int ColumnType(StatementHandle statement, int column);
-    long long ColumnSize(StatementHandle statement, int column);
-    bool ColumnNullable(StatementHandle statement, int column);
+    Text ColumnName(const StatementHandle& statement, int column);
+    int ColumnCount(const StatementHandle& statement);
+    // The column's ODBC SQL type (SQL_INTEGER ...); 0 when it cannot be read.
+    int ColumnType(const StatementHandle& statement, int column);
+    long long ColumnSize(const StatementHandle& statement, int column);
+    bool ColumnNullable(const StatementHandle& statement, int column);
 
     // Rows of the table (with an optional condition such as "where ..."); -1 when the query fails.
     int TableRowCount(std::string_view table, std::optional<Text> condition = std::nullopt);
@@ -142,20 +139,11 @@ public:
                       std::vector<Text>& list);
 
 private:
-    bool EnsureConnectionHandle();
+    struct Handles;  // the environment and connection handles, defined with the ODBC headers
     bool ConnectUtf8(const std::string& connectionString);
-    StatementHandle NewStatement(std::string_view statement, std::optional<int> cursorType, bool execute);
-    bool BindParameter(StatementHandle statement, int number, SQLSMALLINT cType, SQLSMALLINT sqlType,
-                       const std::string& value, SQLLEN& length);
-    bool Fetch(StatementHandle statement, SQLSMALLINT direction, SQLLEN offset);
-    std::optional<Bytes> ReadPieces(StatementHandle statement, int column, SQLSMALLINT cType,
-                                    SQLLEN firstPiece);
-    bool EndTransaction(SQLSMALLINT completion);
+    StatementHandle NewStatement(std::string_view statement, CursorType cursorType, bool execute);
 
-    EnvironmentHandle m_environment;
-    ConnectionHandleHolder m_connection;
-    // Length indicators of BindBytes parameters: ODBC reads them at execution, so they live here.
-    std::map<std::pair<StatementHandle, int>, SQLLEN> m_boundLengths;
+    std::unique_ptr<Handles> m_handles;
 };
 
 }  // namespace lanque

@@ -28,7 +28,7 @@ std::vector<std::vector<Text>> Rows(const fs::path& file, const std::string& que
         ADD_FAILURE() << "cannot open " << file;
         return rows;
     }
-    StatementHandle st = db.OpenQuery(query, 0);
+    StatementHandle st = db.OpenQuery(query, CursorType::ForwardOnly);
     EXPECT_NE(st, nullptr) << query;
     while (st && db.FetchNext(st)) {
         std::vector<Text> row;
@@ -121,8 +121,8 @@ TEST_F(DatabaseFilesTest, StoredRowHoldsTheArticleAndTheFixedColumns) {
         names.push_back(db.ColumnName(st, i));
     }
     db.FreeStatement(st);
-    EXPECT_EQ(names,
-              (std::vector<Text>{"Id", "已采", "已发", "标题", "内容", "标题En", "内容En", "PageUrl"}));
+    EXPECT_GBK_EQ(names,
+                  (std::vector<Text>{"Id", "已采", "已发", "标题", "内容", "标题En", "内容En", "PageUrl"}));
     // Stored as UTF-8 text, readable by any SQLite tool.
     EXPECT_EQ(Rows(file, "select hex(标题) from Content")[0][0].size(), 2 * GbkToUtf8(title).size());
 }

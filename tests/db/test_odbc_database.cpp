@@ -1,7 +1,9 @@
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sql.h>
 
 #include "db/odbc_database.h"
 #include "support/gbk_assert.h"
@@ -202,6 +204,45 @@ TEST_F(OdbcDatabaseTest, CloseTwiceAndReconnect) {
     EXPECT_FALSE(m_db.Execute("select 1"));
     EXPECT_TRUE(m_db.ConnectAccess(m_file));
     EXPECT_TRUE(m_db.Execute("select 1"));
+}
+
+// How many of this process's open files are the given file.
+int OpenDescriptorsOf(const std::filesystem::path& file) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        count += std::filesystem::read_symlink(entry.path(), unreadable) == file;
+    }
+    return count;
+}
+
+TEST_F(OdbcDatabaseTest, StatementsAreOwnedAndEndWithTheirDatabase) {
+    ASSERT_TRUE(m_db.Execute("insert into u (Urls) values ('a')"));
+    StatementHandle st = m_db.OpenQuery("select Urls from u", CursorType::ForwardOnly);
+    ASSERT_NE(st, nullptr);
+    StatementHandle moved = std::move(st);
+    EXPECT_EQ(st, nullptr);
+    ASSERT_TRUE(m_db.FetchNext(moved));
+    EXPECT_EQ(m_db.TextAt(moved, 0), "a");
+    EXPECT_TRUE(m_db.FreeStatement(moved));
+    EXPECT_EQ(moved, nullptr);
+    EXPECT_FALSE(m_db.FreeStatement(moved));
+
+    // A statement kept past its database: the database frees it before disconnecting (a driver refuses to
+    // disconnect under an open statement), so the connection really closes and the statement is empty.
+    const int before = OpenDescriptorsOf(m_file);
+    StatementHandle outlives;
+    {
+        OdbcDatabase db;
+        ASSERT_TRUE(db.ConnectAccess(m_file));
+        outlives = db.OpenQuery("select Urls from u");
+        ASSERT_TRUE(db.FetchNext(outlives));
+        EXPECT_GT(OpenDescriptorsOf(m_file), before);
+    }
+    EXPECT_EQ(outlives, nullptr);
+    EXPECT_FALSE(m_db.FetchNext(outlives));
+    EXPECT_EQ(OpenDescriptorsOf(m_file), before);
 }
 
 TEST(OdbcDatabase, ConnectTimeout) {

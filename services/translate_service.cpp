@@ -4,10 +4,11 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
-#include "generate/translation.h"
 #include "services/service_text.h"
+#include "services/translation_token.h"
 #include "text/encodings.h"
 
 namespace lanque::services {
@@ -210,13 +211,13 @@ std::string ToChinese(std::string_view text) {
 }
 
 // The source split into sentences, each with its closing marks and the blanks after them.
-std::vector<std::string> Sentences(std::string_view utf8, int direction) {
+std::vector<std::string> Sentences(std::string_view utf8, TranslateTo direction) {
     std::vector<std::string> sentences;
     const std::vector<uint32_t> text = CodePoints(utf8);
     std::vector<uint32_t> current;
     const auto ends = [direction](uint32_t c) {
-        return direction == kToEnglish ? (c == 0x3002 || c == 0xFF01 || c == 0xFF1F || c == '\n')
-                                       : (c == '.' || c == '!' || c == '?' || c == '\n');
+        return direction == TranslateTo::English ? (c == 0x3002 || c == 0xFF01 || c == 0xFF1F || c == '\n')
+                                                 : (c == '.' || c == '!' || c == '?' || c == '\n');
     };
     for (size_t i = 0; i < text.size(); ++i) {
         current.push_back(text[i]);
@@ -245,11 +246,11 @@ std::string EscapePercent(std::string_view text) {
 
 }  // namespace
 
-std::string TranslateUtf8(std::string_view utf8, int direction) {
-    return direction == kToEnglish ? ToEnglish(utf8) : ToChinese(utf8);
+std::string TranslateUtf8(std::string_view utf8, TranslateTo direction) {
+    return direction == TranslateTo::English ? ToEnglish(utf8) : ToChinese(utf8);
 }
 
-std::string TranslationReply(std::string_view utf8, int direction) {
+std::string TranslationReply(std::string_view utf8, TranslateTo direction) {
     std::string segments;
     for (const std::string& sentence : Sentences(utf8, direction)) {
         if (!segments.empty())
@@ -257,29 +258,29 @@ std::string TranslationReply(std::string_view utf8, int direction) {
         segments += "[" + JsonString(TranslateUtf8(sentence, direction)) + "," + JsonString(sentence) +
                     ",null,null,1]";
     }
-    const std::string source = direction == kToEnglish ? "zh-CN" : "en";
+    const std::string source = direction == TranslateTo::English ? "zh-CN" : "en";
     return EscapePercent("[[" + segments + "],null,\"" + source + "\",null,null,null,1,[],[[\"" + source +
                          "\"],null,[1],[\"" + source + "\"]]]");
 }
 
 TranslationAnswer AnswerTranslation(std::string_view sourceLanguage, std::string_view targetLanguage,
                                     std::string_view token, std::string_view body) {
-    int direction = -1;
+    std::optional<TranslateTo> direction;
     if (targetLanguage == "en") {
-        direction = kToEnglish;
+        direction = TranslateTo::English;
     } else if (targetLanguage == "zh-CN" && sourceLanguage == "en") {
-        direction = kToChinese;
+        direction = TranslateTo::Chinese;
     }
     std::string query;
-    if (direction < 0 || !FormField(body, "q", query)) {
+    if (!direction || !FormField(body, "q", query)) {
         return {400, "bad request: tl=en, or sl=en&tl=zh-CN, and a body q=..."};
     }
     // "+" stays "+": the program escapes every byte but letters, digits, "-" and ".".
     const std::string text = UrlDecode(query);
-    if (token != MakeToken(Utf8ToGbk(text))) {
+    if (token != TranslationToken(text)) {
         return {403, "forbidden: tk does not match q"};
     }
-    return {200, TranslationReply(text, direction)};
+    return {200, TranslationReply(text, *direction)};
 }
 
 }  // namespace lanque::services

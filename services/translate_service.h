@@ -15,16 +15,16 @@
 // one segment per sentence, every "%" written %25 because the reader percent-decodes the whole reply.
 namespace lanque::services {
 
-inline constexpr int kToEnglish = 0;
-inline constexpr int kToChinese = 1;
+enum class TranslateTo { English = 0, Chinese = 1 };
 
-std::string TranslateUtf8(std::string_view utf8, int direction);
+std::string TranslateUtf8(std::string_view utf8, TranslateTo direction);
 
 // The whole reply for a UTF-8 text.
-std::string TranslationReply(std::string_view utf8, int direction);
+std::string TranslationReply(std::string_view utf8, TranslateTo direction);
 
 // Status and body of the answer to one request: the query's "tl" (and "sl"), its "tk", and the raw body.
-// 400 for a missing or unknown target language or a body without "q", 403 when tk is not the token of q.
+// 400 for a missing or unknown target language or a body without "q", 403 when tk is not the token of q
+// (TranslationToken).
 struct TranslationAnswer {
     int status = 200;
     std::string body;

@@ -3,6 +3,7 @@
 #include "generate/translation.h"
 #include "running_services.h"
 #include "services/translate_service.h"
+#include "services/translation_token.h"
 #include "support/gbk_assert.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
@@ -26,14 +27,48 @@ TEST(TranslateEngine, TranslatesBothWaysWithTheGlossary) {
         {u8"100%原创", "100% original", u8"100%原创"},
     };
     for (const Case& c : cases) {
-        const std::string english = TranslateUtf8(Utf8(c.chinese), services::kToEnglish);
+        const std::string english = TranslateUtf8(Utf8(c.chinese), services::TranslateTo::English);
         EXPECT_EQ(english, c.english) << Utf8(c.chinese);
-        EXPECT_EQ(TranslateUtf8(english, services::kToChinese), Utf8(c.back)) << english;
+        EXPECT_EQ(TranslateUtf8(english, services::TranslateTo::Chinese), Utf8(c.back)) << english;
     }
 }
 
 TEST(TranslateEngine, EnglishWordsOutsideTheGlossaryStay) {
-    EXPECT_EQ(TranslateUtf8("Hello brave new world.", services::kToChinese), Utf8(u8"您好brave new世界。"));
+    EXPECT_EQ(TranslateUtf8("Hello brave new world.", services::TranslateTo::Chinese),
+              Utf8(u8"您好brave new世界。"));
+}
+
+// The stand-in's own token against the program's: they must agree on every text the program can send, and
+// the stand-in must refuse any other token.
+TEST(TranslationToken, AgreesWithTheProgramsTokenAndRefusesAWrongOne) {
+    Text longText;
+    for (int i = 0; i < 2000; ++i) {
+        longText += "岚雀AI原创，第" + std::to_string(i) + "段。\r\n";
+    }
+    const Text texts[] = {
+        "",
+        "a",
+        "Hello, world! 100% ~_-.",
+        "你好",
+        "我们的文章非常重要！搜索引擎优化。",
+        "é·×",  // two-byte UTF-8 characters
+        "中文abc\r\n\t",
+        longText,
+    };
+    for (const Text& text : texts) {
+        const std::string utf8 = GbkToUtf8(text);
+        const Text token = MakeToken(text);
+        EXPECT_EQ(services::TranslationToken(utf8), token) << utf8.substr(0, 60);
+        const std::string body = TranslationBody(text);
+        EXPECT_EQ(services::AnswerTranslation("auto", "en", token, body).status, 200) << utf8.substr(0, 60);
+        Text wrong = token;
+        wrong.back() = wrong.back() == '0' ? '1' : '0';
+        EXPECT_EQ(services::AnswerTranslation("auto", "en", wrong, body).status, 403) << utf8.substr(0, 60);
+    }
+    // Known answers shared with the program's token tests and tests/generate/make_token_check.js.
+    EXPECT_EQ(services::TranslationToken(""), "263193.145255");
+    EXPECT_EQ(services::TranslationToken(Utf8(u8"你好")), "916876.773874");
+    EXPECT_EQ(services::TranslationToken(Utf8(u8"\U0001F600")), "528635.926597");
 }
 
 class TranslateServiceTest : public test::RunningServices {
@@ -79,7 +114,8 @@ TEST_F(TranslateServiceTest, EmptyTextIsAnswered) {
 }
 
 TEST_F(TranslateServiceTest, ReplyHasOneSegmentPerSentence) {
-    const std::string reply = services::TranslationReply(Utf8(u8"你好。世界！"), services::kToEnglish);
+    const std::string reply =
+        services::TranslationReply(Utf8(u8"你好。世界！"), services::TranslateTo::English);
     EXPECT_EQ(
         reply.rfind(Utf8(u8R"([[["hello. ","你好。",null,null,1],["world! ","世界！",null,null,1]],)"), 0),
         0u)

@@ -11,8 +11,8 @@
 
 #include "db/odbc_database.h"
 #include "db/schema_sql.h"
-#include "text/cutters.h"
 #include "text/encodings.h"
+#include "text/file_names.h"
 
 namespace lanque {
 
@@ -89,17 +89,11 @@ std::filesystem::path DeduplicationDatabasePath(const std::filesystem::path& pro
 
 std::optional<std::filesystem::path> KeywordFolderPath(const std::filesystem::path& programFolder,
                                                        std::string_view keyword) {
-    if (Trim(keyword).empty() || keyword.find('/') != std::string_view::npos ||
-        keyword.find('\0') != std::string_view::npos) {
+    std::optional<std::string> name = SafeFileName(keyword);
+    if (!name) {
         return std::nullopt;
     }
-    // Judged on the name as the file system sees it: bytes the conversion drops could leave "." or "..".
-    std::string name = GbkToUtf8(keyword);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
-        return std::nullopt;
-    }
-    return DatabaseFolderPath(programFolder) / std::filesystem::path(name);
+    return DatabaseFolderPath(programFolder) / std::filesystem::path(*name);
 }
 
 int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,

@@ -1,0 +1,157 @@
+#include "collect/article_worker.h"
+
+#include <string>
+
+#include "app/activity_log.h"
+#include "collect/content_processing.h"
+#include "collect/markup.h"
+#include "collect/result_storage.h"
+#include "generate/translation.h"
+#include "http/com_http_client.h"
+#include "text/cutters.h"
+#include "text/encodings.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
+
+namespace lanque {
+
+namespace {
+
+constexpr int kFetchAttempts = 3;
+constexpr int kFetchRetryMs = 300;
+constexpr std::string_view kTitleStart = "<div class=\"article-title\">";
+constexpr std::string_view kContentStart = "<div class=\"article-content\">";
+
+// The article page, converted to GBK; the last one fetched when none held the id.
+bool FetchPageHolding(const Text& address, const Text& id, Text& page) {
+    ComHttpOptions options;
+    options.noRedirect = true;
+    for (int attempt = 1; attempt <= kFetchAttempts; ++attempt) {
+        page = Utf8ToGbk(ComHttpClient(address, options));
+        if (GbkContains(page, id)) {
+            return true;
+        }
+        if (attempt < kFetchAttempts) {
+            PumpingSleep(kFetchRetryMs);
+        }
+    }
+    return false;
+}
+
+// The steps of one task after a successful fetch, each check box read when its step is reached. The
+// result code r carries over: a failed earlier step skips the body rewrite, and the article is then
+// stored as it stands.
+class ArticleProcessing {
+public:
+    ArticleProcessing(AppContext& context, ArticleRecord& record, const Text& id)
+        : m_context(context), m_record(record), m_id(id) {}
+
+    // The form in which the record is to be stored.
+    ArticleForm Run() {
+        if (Checked(kTranslateBox)) {
+            Translate();
+        }
+        if (!Checked(kRewriteBox)) {
+            return ArticleForm::Extracted;
+        }
+        Log("【" + m_id + "】AI内容处理中。。。");
+        if (Checked(kRewriteTitleBox)) {
+            RewriteTitle();
+        } else {
+            m_record.processedTitle = m_record.title;
+        }
+        if (m_result == 1) {
+            m_result = RewriteBody(m_context, m_record.body, Passes(), m_record.processedBody, m_status);
+            Log(std::to_string(m_result));
+            Log("【" + m_id + "】AI内容处理中！_" + m_status + "|内容\r\n已自动入库");
+        }
+        return m_result == 1 ? ArticleForm::Rewritten : ArticleForm::Extracted;
+    }
+
+private:
+    void Translate() {
+        Log("【" + m_id + "】AI2.0处理中。。。");
+        Text title;
+        m_result = TranslateText(m_context, m_record.title, title, m_status);
+        Log("]AI2.0标题处理中！_" + m_status + "\r\n原内容标题【" + m_record.title +
+            "】\r\nAI2.0处理后的内容标题【" + title + "】");
+        if (m_result != 1) {
+            return;
+        }
+        m_record.title = title;
+        Log("]AI2.0文章处理中！_" + m_status);
+        Text body;
+        m_result = TranslateBody(m_context, m_record.body, body, m_status);
+        if (m_result == 1) {
+            m_record.body = body;
+        }
+    }
+
+    void RewriteTitle() {
+        m_result = RewriteText(m_context, m_record.title, Passes(), m_record.processedTitle, m_status);
+        Log("]AI内容处理中！_" + m_status + "\r\n原内容标题【" + m_record.title +
+            "】\r\nAI处理后的内容标题【" + m_record.processedTitle + "】");
+    }
+
+    bool Checked(const char* box) const { return m_context.board.IsChecked(box); }
+    int Passes() const { return IntegerValue(m_context.board.GetText(kRewritePassesBox)); }
+    void Log(const Text& line) { m_context.log.LogLine(line); }
+
+    AppContext& m_context;
+    ArticleRecord& m_record;
+    const Text& m_id;
+    Text m_status;
+    int m_result = 1;
+};
+
+}  // namespace
+
+int FetchArticle(ArticleRecord& record, Text& status) {
+    const Text id = QueryParam(record.address, "id");
+    Text page;
+    if (!FetchPageHolding(record.address, id, page)) {
+        status = "失败";
+        return -1;
+    }
+    const Text titleElement = ElementAt(page, kTitleStart, "<div", "</div>");
+    const Text title = TextBetween(titleElement, "<h2>", "</h2>");
+    const Text content = ElementAt(page, kContentStart, "<div", "</div>");
+    if (title.empty() || content.empty()) {
+        return -1;
+    }
+    record.title = title;
+    record.body = TextBetween(content + "|||||", kContentStart, "</div>|||||");
+    status = "成功";
+    return 1;
+}
+
+void RunArticleTask(AppContext& context, CollectionTally& tally) {
+    Text entry;
+    if (!context.globals->ArticleBuffer.PopText(entry)) {
+        return;
+    }
+    // The address holds no "|": the first one ends it, and the keyword is all the rest, "|" included.
+    ArticleRecord record;
+    const std::size_t separator = GbkFind(entry, "|");
+    if (separator != kNoPos) {
+        record.address = entry.substr(0, separator);
+        record.keyword = entry.substr(separator + 1);
+    }
+    Text status;
+    const int fetched = FetchArticle(record, status);
+    const Text id = QueryParam(record.address, "id");
+    context.log.LogLine("【" + id + "】AI采集文章内容_" + status);
+    if (fetched != 1) {
+        ++tally.failed;
+        return;
+    }
+    const ArticleForm form = ArticleProcessing(context, record, id).Run();
+    if (StoreResult(context, record, form) == 1) {
+        ++tally.stored;
+    } else {
+        ++tally.failed;
+        context.log.LogLine("【" + id + "】文章入库失败");
+    }
+}
+
+}  // namespace lanque

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/app_context.h"
+#include "collect/article_record.h"
+#include "collect/collection_tally.h"
+#include "text/text.h"
+
+// The article task: one queued article address from its fetch to its storage, with the translation
+// and rewriting that the window's check boxes switch on, each box read when its step is reached.
+namespace lanque {
+
+inline constexpr const char* kTranslateBox = "选择框_启用中英转换";
+inline constexpr const char* kRewriteBox = "选择框_启用伪原创";
+inline constexpr const char* kRewriteTitleBox = "选择框2";
+inline constexpr const char* kRewritePassesBox = "编辑框_处理次数伪原创";
+
+// Fetches record.address (up to three tries, 300 ms apart, until the page holds the address's id) and
+// extracts the title (the h2 of "article-title") and the body (the inner markup of "article-content").
+// 1 with status "成功"; -1 with status "失败" when no page held the id, or with status unchanged when
+// the page lacks the title or the content.
+int FetchArticle(ArticleRecord& record, Text& status);
+
+// Takes the oldest entry (address + "|" + keyword) from the article buffer and does everything up to
+// storage, logging each step. Counts into the tally: stored when a row was stored, failed when the
+// article was not (fetch, extraction or storage failed); a failed storage is logged too. Nothing when
+// the buffer is empty.
+void RunArticleTask(AppContext& context, CollectionTally& tally);
+
+}  // namespace lanque

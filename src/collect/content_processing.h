@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "app/app_context.h"
+#include "text/text.h"
+
+// The processing an article task can run on a collected title and body before storing them: the
+// translation round trip and the rewriting service, each applied to the title and, paragraph by
+// paragraph, to the body. Every step returns 1 or -1, writes its output (empty on failure) and
+// overwrites the task's status text with its outcome. The steps run on article task threads, several
+// at once; they read the window's controls at the moment they need them.
+namespace lanque {
+
+// The rewriting account's edit boxes, read at each request.
+inline constexpr const char* kRewriteUserBox = "编辑框_User伪原创";
+inline constexpr const char* kRewriteSecretBox = "编辑框_secret伪原创";
+
+// A body's paragraphs cut out of its markup. The text of the n-th non-blank span (from 1) is replaced
+// by "[txt" + n + "]", so the surrounding markup survives any processing; spans holding only blanks
+// (ordinary or full-width) stay as they are.
+struct BodySegments {
+    Text markup;
+    // The text of each such span, as it stands in the markup.
+    std::vector<Text> texts;
+    // The same followed by "\r\n", but for a span that is the last span of the body: what is sent.
+    std::vector<Text> paragraphs;
+};
+BodySegments SegmentBody(std::string_view body);
+
+// Every paragraph through the translation round trip, put back in place without the line end it was
+// sent with. A body without paragraphs comes back unchanged without a request; a paragraph that fails
+// fails the whole body.
+int TranslateBody(const AppContext& context, const Text& body, Text& output, Text& status);
+
+// The text through the rewriting service, passes times (at least once), each pass on the result of the
+// one before. Status "成功" or "失败". An empty text is "成功" without a request. The result is used as
+// the service sends it: its line breaks stay the two characters "\" "n".
+int RewriteText(const AppContext& context, const Text& text, int passes, Text& output, Text& status);
+
+// The body's paragraphs through the rewriting service in requests of about 1000 bytes, each rewritten
+// piece put back in its paragraph's place. Fails as a whole when a request fails or when the answer's
+// pieces do not line up with the paragraphs; status as the last RewriteText left it, or "失败".
+int RewriteBody(const AppContext& context, const Text& body, int passes, Text& output, Text& status);
+
+}  // namespace lanque

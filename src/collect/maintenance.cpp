@@ -1,0 +1,47 @@
+#include "collect/maintenance.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "db/database_files.h"
+
+namespace lanque {
+
+namespace {
+
+constexpr const char* kConfirmTitle = "信息：";
+
+}  // namespace
+
+void OpenSaveFolder(AppContext& context) {
+    const std::filesystem::path folder = DatabaseFolderPath(context.folder);
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        context.desktop->ShowFolderSelected(folder.string());
+    }
+}
+
+void ClearDuplicates(AppContext& context) {
+    if (!context.desktop->AskYesNo(kConfirmTitle, "确定要清空链接表中所有记录？")) {
+        return;
+    }
+    context.log.LogLine(ClearArticleAddresses(context.folder, context.globals->DatabaseLock).message);
+}
+
+void DeleteLibraryFiles(AppContext& context) {
+    if (!context.desktop->AskYesNo(kConfirmTitle, "确定要删除库中所有文件？")) {
+        return;
+    }
+    const std::filesystem::path folder = DatabaseFolderPath(context.folder);
+    bool deleted = false;
+    {
+        std::lock_guard<CriticalSection> hold(context.globals->DatabaseLock);
+        std::error_code error;
+        // A missing folder is a failure: there was nothing to delete.
+        deleted = std::filesystem::is_directory(folder, error) &&
+                  std::filesystem::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error;
+    }
+    context.log.LogLine(deleted ? "库目录删除成功" : "库目录删除失败");
+}
+
+}  // namespace lanque

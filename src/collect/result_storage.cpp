@@ -1,0 +1,35 @@
+#include "collect/result_storage.h"
+
+#include "app/file_io.h"
+#include "db/database_files.h"
+#include "text/file_names.h"
+
+namespace lanque {
+
+std::optional<std::filesystem::path> ArticleFilePath(const std::filesystem::path& programFolder,
+                                                     std::string_view keyword,
+                                                     std::string_view processedTitle) {
+    std::optional<std::filesystem::path> folder = KeywordFolderPath(programFolder, keyword);
+    std::optional<std::string> name = SafeFileName(processedTitle);
+    if (!folder || !name) {
+        return std::nullopt;
+    }
+    return *folder / (*name + ".txt");
+}
+
+int StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form) {
+    const bool rewritten = form == ArticleForm::Rewritten;
+    const auto useSharedFile = [&context] { return context.board.IsChecked(kSharedDatabaseBox); };
+    const int stored = StoreArticle(context.folder, context.globals->DatabaseLock, record.keyword,
+                                    rewritten ? record.processedTitle : record.title,
+                                    rewritten ? record.processedBody : record.body, useSharedFile);
+    if (rewritten && context.board.IsChecked(kSaveTextFileBox)) {
+        if (std::optional<std::filesystem::path> file =
+                ArticleFilePath(context.folder, record.keyword, record.processedTitle)) {
+            ReplaceFileContents(*file, record.processedBody);
+        }
+    }
+    return stored;
+}
+
+}  // namespace lanque

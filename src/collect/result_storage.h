@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "app/app_context.h"
+#include "collect/article_record.h"
+
+// The last step of an article task: the article as one row of the keyword's result database (or the
+// shared one while "选择框6" is checked) and, for a rewritten article while "选择框5" is checked, as the
+// text file 数据库文件/<keyword>/<processed title>.txt holding the processed body's bytes.
+namespace lanque {
+
+// Which of the record's texts are stored.
+enum class ArticleForm { Extracted, Rewritten };
+
+inline constexpr const char* kSaveTextFileBox = "选择框5";
+inline constexpr const char* kSharedDatabaseBox = "选择框6";
+
+// The text file of a rewritten article; nullopt when the keyword or the title cannot be a file name
+// (empty, ".", "..", holding "/" or NUL), and such an article gets no file.
+std::optional<std::filesystem::path> ArticleFilePath(const std::filesystem::path& programFolder,
+                                                     std::string_view keyword,
+                                                     std::string_view processedTitle);
+
+// Stores the record's extracted or rewritten title and body; the result of StoreArticle (1 stored).
+// The text file is written whatever the database said, replacing a file of the same name as one step;
+// a file that cannot be written is skipped.
+int StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form);
+
+}  // namespace lanque

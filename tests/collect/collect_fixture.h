@@ -1,0 +1,68 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_context.h"
+#include "db/odbc_database.h"
+#include "services/running_services.h"
+#include "support/test_support.h"
+#include "text/gbk.h"
+
+// The collector's tests: a program folder in a temporary folder and a context whose outside services
+// are the reference services of this test, on free ports.
+namespace lanque::test {
+
+class CollectTest : public RunningServices {
+protected:
+    void SetUp() override {
+        RunningServices::SetUp();
+        m_context = MakeAppContext(m_dir.path(), ServiceEndpoints(), m_desktop);
+    }
+
+    Endpoints ServiceEndpoints() const {
+        Endpoints endpoints = Endpoints::Defaults();
+        endpoints.rewrite = Base(services::Service::kRewrite);
+        endpoints.translate = Base(services::Service::kTranslate);
+        endpoints.search = Base(services::Service::kSearch);
+        endpoints.article = Base(services::Service::kArticle);
+        endpoints.proxy = Base(services::Service::kProxy);
+        return endpoints;
+    }
+    // A fresh context over the same program folder, for endpoints of the test's own.
+    void Remake(const Endpoints& endpoints) {
+        m_context = MakeAppContext(m_dir.path(), endpoints, m_desktop);
+    }
+
+    AppContext& Context() { return *m_context; }
+    std::filesystem::path DataFolder() const { return m_dir.path() / Utf8(u8"数据库文件"); }
+
+    TempDir m_dir;
+    std::shared_ptr<Desktop> m_desktop;  // set before SetUp for a desktop of the test's own
+    std::shared_ptr<AppContext> m_context;
+};
+
+// Title and body of every row of the table Content of a result database, in insertion order.
+inline std::vector<std::pair<Text, Text>> ContentRows(const std::filesystem::path& database) {
+    std::vector<std::pair<Text, Text>> rows;
+    OdbcDatabase db;
+    if (!std::filesystem::exists(database) || !db.ConnectAccess(database)) {
+        return rows;
+    }
+    StatementHandle statement = db.OpenQuery("select `标题`, `内容` from `Content` order by `Id`", 0);
+    while (statement && db.FetchNext(statement)) {
+        rows.emplace_back(db.TextAt(statement, 0), db.TextAt(statement, 1));
+    }
+    db.FreeStatement(statement);
+    return rows;
+}
+
+// How often a line holding the text was logged.
+inline std::size_t LoggedCount(const AppContext& context, std::string_view text) {
+    return GbkFindAll(context.board.GetText(kLogBox), text).size();
+}
+
+}  // namespace lanque::test

@@ -52,7 +52,8 @@ inline std::vector<std::pair<Text, Text>> ContentRows(const std::filesystem::pat
     if (!std::filesystem::exists(database) || !db.ConnectAccess(database)) {
         return rows;
     }
-    StatementHandle statement = db.OpenQuery("select `标题`, `内容` from `Content` order by `Id`", 0);
+    StatementHandle statement =
+        db.OpenQuery("select `标题`, `内容` from `Content` order by `Id`", CursorType::ForwardOnly);
     while (statement && db.FetchNext(statement)) {
         rows.emplace_back(db.TextAt(statement, 0), db.TextAt(statement, 1));
     }

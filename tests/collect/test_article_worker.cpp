@@ -48,8 +48,9 @@ Text Rewritten(const Text& text) {
 }
 
 Text RoundTrip(const Text& text) {
-    return Utf8ToGbk(services::TranslateUtf8(services::TranslateUtf8(GbkToUtf8(text), services::kToEnglish),
-                                             services::kToChinese));
+    return Utf8ToGbk(
+        services::TranslateUtf8(services::TranslateUtf8(GbkToUtf8(text), services::TranslateTo::English),
+                                services::TranslateTo::Chinese));
 }
 
 // The body with every paragraph's text changed as given.

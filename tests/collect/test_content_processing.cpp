@@ -238,8 +238,9 @@ TEST_F(ContentProcessingTest, RewriteBodyThroughTheService) {
 
 TEST_F(ContentProcessingTest, TranslateBodyTranslatesEveryParagraph) {
     const auto roundTrip = [](const Text& text) {
-        return Utf8ToGbk(services::TranslateUtf8(
-            services::TranslateUtf8(GbkToUtf8(text), services::kToEnglish), services::kToChinese));
+        return Utf8ToGbk(
+            services::TranslateUtf8(services::TranslateUtf8(GbkToUtf8(text), services::TranslateTo::English),
+                                    services::TranslateTo::Chinese));
     };
     const Text body = "<div>" + Span("我们的文章") + "<span> </span>" + Span("非常重要") + "</div>";
     EXPECT_EQ(TranslateBody(Context(), body, m_output, m_status), 1);

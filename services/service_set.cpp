@@ -95,17 +95,22 @@ void PokePort(int port) {
 }
 
 // httplib's own multipart reader wants a line break after the closing boundary, which the program's upload
-// does not send; the service reads uploads itself, so httplib is shown another content type for them.
+// does not send, and it refuses a form body above 8 KB, which an article's form request exceeds. The
+// services read both kinds of body themselves, so httplib is shown another content type for them.
 constexpr const char* kUploadTypeHeader = "X-Lanque-Upload-Type";
+constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
-httplib::Server::HandlerResponse HideMultipart(const httplib::Request& req, httplib::Response&) {
-    if (req.is_multipart_form_data()) {
+httplib::Server::HandlerResponse HideBodyTypes(const httplib::Request& req, httplib::Response&) {
+    const std::string type = req.get_header_value("Content-Type");
+    const bool multipart = req.is_multipart_form_data();
+    if (multipart || type == kFormType) {
         // The request object is httplib's own, non-const one; only its header map is changed here.
         auto& headers = const_cast<httplib::Request&>(req).headers;
-        const std::string type = req.get_header_value("Content-Type");
         headers.erase("Content-Type");
         headers.emplace("Content-Type", "application/octet-stream");
-        headers.emplace(kUploadTypeHeader, type);
+        if (multipart) {
+            headers.emplace(kUploadTypeHeader, type);
+        }
     }
     return httplib::Server::HandlerResponse::Unhandled;
 }
@@ -278,7 +283,7 @@ bool ServiceSet::Start(const ServiceConfig& config, std::string& error) {
         auto s = std::make_unique<HttpService>(faultsOf(service));
         s->server.set_payload_max_length(kMaxBodyBytes);
         s->server.set_keep_alive_timeout(1);
-        s->server.set_pre_routing_handler(HideMultipart);
+        s->server.set_pre_routing_handler(HideBodyTypes);
         // httplib's default also sets SO_REUSEPORT, which would let a second instance share the port.
         s->server.set_socket_options([](socket_t sock) {
             const int yes = 1;

@@ -86,6 +86,14 @@ TEST_F(RewriteServiceTest, AcceptsBothAccountsWithAGoodSign) {
     EXPECT_EQ(PostForm(kGenerationUser, kGenerationSecret, source).GetText("str"), expected);
 }
 
+TEST_F(RewriteServiceTest, ArticleSizedFormIsAnswered) {
+    Text source;
+    while (source.size() < 20 * 1024) {
+        source += "我们非常喜欢这个方法。\r\n";
+    }
+    EXPECT_EQ(PostForm(kGenerationUser, kGenerationSecret, source).GetText("str").size(), source.size());
+}
+
 TEST_F(RewriteServiceTest, EmptyTextIsAnsweredWithEmptyText) {
     const JsonDocument reply = PostForm(kGenerationUser, kGenerationSecret, "");
     EXPECT_EQ(reply.TypeOf("str"), JsonDocument::kString);

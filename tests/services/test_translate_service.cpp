@@ -98,6 +98,17 @@ TEST_F(TranslateServiceTest, RoundTripIsReproducible) {
     EXPECT_GBK_EQ(Translate(english, Direction::EnglishToChinese, MakeToken(english), status), back);
 }
 
+TEST_F(TranslateServiceTest, ArticleSizedTextIsTranslated) {
+    Text source;
+    while (source.size() < 20 * 1024) {
+        source += "你好，世界。";
+    }
+    int status = 0;
+    const Text english = Translate(source, Direction::ChineseToEnglish, MakeToken(source), status);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(english.size(), source.size() / 12 * std::string("hello, world. ").size());
+}
+
 TEST_F(TranslateServiceTest, WrongTokenIsRefused) {
     const Text source = "你好";
     int status = 0;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 
-#include "app/file_replace.h"
+#include "app/file_io.h"
 #include "generate/rewrite_client.h"
+#include "http/transfer_limits.h"
 #include "http/wininet_client.h"
 #include "script/json_document.h"
 #include "text/encodings.h"
@@ -18,22 +18,7 @@ namespace lanque {
 namespace {
 
 // A source larger than a reply may be is refused rather than loaded.
-constexpr std::uintmax_t kMaxSourceBytes = kDefaultMaxReplyBytes;
-
-// The whole file; false when it cannot be opened or read (an empty file reads fine).
-bool ReadSource(const std::filesystem::path& path, Bytes& bytes) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error || size > kMaxSourceBytes) {
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
+constexpr std::size_t kMaxSourceBytes = kDefaultMaxReplyBytes;
 
 // The name a file goes under in the log and in the upload: its native name read as GBK.
 Text GbkName(const std::filesystem::path& path) {
@@ -186,14 +171,14 @@ bool StartBatch(const std::shared_ptr<AppContext>& context, const std::shared_pt
 
 RewriteOutcome RewriteFile(const Endpoints& endpoints, const std::filesystem::path& source,
                            const std::filesystem::path& folder) {
-    Bytes content;
-    if (!ReadSource(source, content)) {
+    const std::optional<Bytes> content = ReadWholeFile(source, kMaxSourceBytes);
+    if (!content) {
         return RewriteOutcome::Unreadable;
     }
     WinInetOptions options;
     options.method = Method::Post;
     options.extraHeaders = Text(kUploadHeaders);
-    options.postBytes = UploadBody(GbkName(source), content);
+    options.postBytes = UploadBody(GbkName(source), *content);
     const Bytes reply = WinInetClient(RewriteAddress(endpoints), options);
     JsonDocument document;
     if (!ReadReply(reply, document)) {

@@ -153,30 +153,26 @@ bool IsLoopbackHost(std::string_view host) {
     return host == "127.0.0.1" || host == "::1" || EqualsIgnoreCase(host, "localhost");
 }
 
-int ConnectLoopback(const std::string& host, int port) {
+FileDescriptor ConnectLoopback(const std::string& host, int port) {
     const bool v6 = host == "::1";
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
+    FileDescriptor fd(::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd)
+        return fd;
     int result = -1;
     if (v6) {
         sockaddr_in6 address{};
         address.sin6_family = AF_INET6;
         address.sin6_port = htons(static_cast<uint16_t>(port));
         address.sin6_addr = in6addr_loopback;
-        result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        result = ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     } else {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        result = ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
-    if (result != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return result == 0 ? std::move(fd) : FileDescriptor();
 }
 
 // Closes with a reset instead of an orderly shutdown.
@@ -250,35 +246,38 @@ ForwardProxy::~ForwardProxy() {
 }
 
 bool ForwardProxy::Start(int port, std::string& error) {
-    if (::pipe2(m_wake, O_CLOEXEC) != 0) {
+    int wake[2];
+    if (::pipe2(wake, O_CLOEXEC) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_wakeRead = FileDescriptor(wake[0]);
+    m_wakeWrite = FileDescriptor(wake[1]);
+    m_listen = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const int yes = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::setsockopt(m_listen.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listen, 64) != 0) {
+    if (!m_listen || ::bind(m_listen.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listen.get(), 64) != 0) {
         error = "forwarding proxy: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
                 std::strerror(errno);
         Stop();
         return false;
     }
     socklen_t length = sizeof address;
-    ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(m_listen.get(), reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);
     m_acceptor = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
 void ForwardProxy::Stop() {
-    if (m_wake[1] >= 0) {
+    if (m_wakeWrite) {
         const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &byte, 1);
+        [[maybe_unused]] const ssize_t written = ::write(m_wakeWrite.get(), &byte, 1);
     }
     if (m_acceptor.joinable())
         m_acceptor.join();
@@ -290,11 +289,9 @@ void ForwardProxy::Stop() {
         }
         m_connections.clear();
     }
-    for (int* fd : {&m_listen, &m_wake[0], &m_wake[1]}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    m_listen.Close();
+    m_wakeRead.Close();
+    m_wakeWrite.Close();
 }
 
 void ForwardProxy::ReapFinished() {
@@ -310,22 +307,22 @@ void ForwardProxy::ReapFinished() {
 }
 
 void ForwardProxy::AcceptLoop() {
-    while (WaitReadable(m_listen, m_wake[0], -1)) {
-        const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
+    while (WaitReadable(m_listen.get(), m_wakeRead.get(), -1)) {
+        FileDescriptor client(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client)
             continue;
         ReapFinished();
         std::lock_guard<std::mutex> lock(m_mutex);
         Connection& connection = m_connections.emplace_back();
-        connection.thread = std::thread([this, client, &connection] {
-            Serve(client);
-            ::close(client);
+        connection.thread = std::thread([this, client = std::move(client), &connection]() mutable {
+            Serve(std::move(client));  // closes the connection when it returns
             connection.done = true;
         });
     }
 }
 
-void ForwardProxy::Serve(int client) {
+void ForwardProxy::Serve(FileDescriptor clientSocket) {
+    const int client = clientSocket.get();
     std::string head;
     size_t headEnd = std::string::npos;
     char buffer[16384];
@@ -334,7 +331,7 @@ void ForwardProxy::Serve(int client) {
             SendAll(client, SimpleReply(431, "Request Header Fields Too Large", "request head too large\n"));
             return;
         }
-        if (!WaitReadable(client, m_wake[0], kIoTimeoutMs))
+        if (!WaitReadable(client, m_wakeRead.get(), kIoTimeoutMs))
             return;
         const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
         if (got <= 0)
@@ -408,8 +405,9 @@ void ForwardProxy::Serve(int client) {
         return;
     }
 
-    const int upstream = ConnectLoopback(host == "localhost" ? "127.0.0.1" : host, port);
-    if (upstream < 0) {
+    const FileDescriptor upstreamSocket = ConnectLoopback(host == "localhost" ? "127.0.0.1" : host, port);
+    const int upstream = upstreamSocket.get();
+    if (!upstreamSocket) {
         SendAll(client,
                 SimpleReply(502, "Bad Gateway", "cannot reach " + host + ":" + std::to_string(port) + "\n"));
         return;
@@ -437,7 +435,6 @@ void ForwardProxy::Serve(int client) {
             Relay(client, upstream, pending);
         }
     }
-    ::close(upstream);
 }
 
 // Copies bytes both ways until the service closes (or both sides are done); slow bodies are paced here.
@@ -449,7 +446,7 @@ bool ForwardProxy::Relay(int client, int upstream, std::string_view pending) {
     const int slowMs = m_faults.Plan().slowBodyMs;
     while (true) {
         pollfd fds[3] = {
-            {upstream, POLLIN, 0}, {clientOpen ? client : -1, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            {upstream, POLLIN, 0}, {clientOpen ? client : -1, POLLIN, 0}, {m_wakeRead.get(), POLLIN, 0}};
         const int ready = ::poll(fds, 3, kIoTimeoutMs);
         if (ready < 0 && errno == EINTR)
             continue;

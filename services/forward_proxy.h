@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "concurrency/file_descriptor.h"
 #include "services/faults.h"
 
 // The reference forwarding proxy: a plain HTTP proxy on loopback that takes absolute-form requests
@@ -64,14 +65,15 @@ private:
         std::atomic<bool> done{false};
     };
     void AcceptLoop();
-    void Serve(int client);
+    void Serve(FileDescriptor client);
     bool Relay(int client, int upstream, std::string_view pending);
     void ReapFinished();
 
     ProxyOptions m_options;
     FaultInjector m_faults;
-    int m_listen = -1;
-    int m_wake[2] = {-1, -1};  // becomes readable when the proxy stops
+    FileDescriptor m_listen;
+    FileDescriptor m_wakeRead;  // becomes readable when the proxy stops
+    FileDescriptor m_wakeWrite;
     int m_port = 0;
     std::thread m_acceptor;
     std::mutex m_mutex;

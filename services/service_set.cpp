@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "concurrency/file_descriptor.h"
 #include "services/pages.h"
 #include "services/service_text.h"
 #include "services/translate_service.h"
@@ -83,15 +84,14 @@ void WaitUntilListening(const HttpService& s) {
 
 // Opens and closes one connection to a loopback port.
 void PokePort(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    const FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd)
         return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::close(fd);
+    ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
 // httplib's own multipart reader wants a line break after the closing boundary, which the program's upload

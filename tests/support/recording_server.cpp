@@ -146,19 +146,19 @@ RecordingServer::RecordingServer(bool tls) : m_tls(tls) {
     ::signal(SIGPIPE, SIG_IGN);
     if (tls)
         ServerContext();
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listen = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     int on = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(m_listen.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listenFd, 64) != 0) {
+    if (::bind(m_listen.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(m_listen.get(), 64) != 0) {
         std::abort();  // a test machine without loopback cannot run these tests at all
     }
     socklen_t length = sizeof address;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::getsockname(m_listen.get(), reinterpret_cast<sockaddr*>(&address), &length);
     m_port = ntohs(address.sin_port);
     m_acceptThread = std::thread([this] { AcceptLoop(); });
 }
@@ -171,9 +171,9 @@ RecordingServer::~RecordingServer() {
             ::shutdown(fd, SHUT_RDWR);
     }
     m_changed.notify_all();
-    ::shutdown(m_listenFd, SHUT_RDWR);
+    ::shutdown(m_listen.get(), SHUT_RDWR);
     m_acceptThread.join();
-    ::close(m_listenFd);
+    m_listen.Close();
     std::unique_lock<std::mutex> lock(m_mutex);
     m_changed.wait(lock, [this] { return m_activeConnections == 0; });
 }
@@ -223,32 +223,31 @@ void RecordingServer::Clear() {
 
 void RecordingServer::AcceptLoop() {
     while (!m_stop) {
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
+        FileDescriptor fd(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!fd) {
             if (m_stop || (errno != EINTR && errno != ECONNABORTED))
                 return;
             continue;
         }
         timeval timeout{kReadTimeoutSeconds, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_stop) {
-                ::close(fd);
                 return;
             }
-            m_openFds.insert(fd);
+            m_openFds.insert(fd.get());
             ++m_activeConnections;
         }
-        std::thread([this, fd] { Serve(fd); }).detach();
+        std::thread([this, fd = std::move(fd)]() mutable { Serve(std::move(fd)); }).detach();
     }
 }
 
-void RecordingServer::Serve(int fd) {
+void RecordingServer::Serve(FileDescriptor fd) {
     {
         Connection conn;
-        conn.fd = fd;
+        conn.fd = fd.get();
         bool tunnelled = false;
         if (!m_tls || conn.StartTls()) {
             while (!m_stop) {
@@ -262,9 +261,10 @@ void RecordingServer::Serve(int fd) {
         if (conn.ssl)
             SSL_shutdown(conn.ssl);
     }
+    // Closed under the lock once it is out of the set, so a stop never shuts down a reused number.
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_openFds.erase(fd);
-    ::close(fd);
+    m_openFds.erase(fd.get());
+    fd.Close();
     --m_activeConnections;
     m_changed.notify_all();
 }

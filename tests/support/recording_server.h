@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "concurrency/file_descriptor.h"
+
 // A loopback HTTP server on raw sockets for the request-function tests.
 //
 // It records every request exactly as it arrived (request line, header lines in order, body) and answers
@@ -91,7 +93,7 @@ public:
 private:
     struct Connection;
     void AcceptLoop();
-    void Serve(int fd);
+    void Serve(FileDescriptor fd);
     bool ServeOne(Connection& conn, bool tunnelled);
     ScriptedReply NextReply(const RecordedRequest& request);
     void SendReply(Connection& conn, const RecordedRequest& request, const ScriptedReply& reply);
@@ -99,7 +101,7 @@ private:
     void Record(const RecordedRequest& request);
 
     bool m_tls;
-    int m_listenFd = -1;
+    FileDescriptor m_listen;
     int m_port = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_acceptThread;
@@ -109,7 +111,7 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::vector<ScriptedReply> m_queue;
     Handler m_handler;
-    std::set<int> m_openFds;
+    std::set<int> m_openFds;  // the connections a stop shuts down
     int m_activeConnections = 0;
 };
 

@@ -7,8 +7,6 @@
 #include <string>
 #include <thread>
 
-#include <time.h>
-
 #include "concurrency/message_pump.h"
 
 namespace lanque {
@@ -24,14 +22,6 @@ Text Padded(int value, std::size_t width) {
 constexpr std::chrono::milliseconds kPumpSlice{5};
 
 }  // namespace
-
-DateTime DateTime::Now() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                    local.tm_hour,        local.tm_min,     local.tm_sec};
-}
 
 Text FormatTime(std::optional<DateTime> time, std::optional<int> kind) {
     const DateTime t = time ? *time : DateTime::Now();

@@ -6,22 +6,11 @@
 #include <optional>
 
 #include "app/control_board.h"
+#include "app/date_time.h"
 #include "concurrency/critical_section.h"
 #include "text/text.h"
 
 namespace lanque {
-
-// A local calendar time, to the second.
-struct DateTime {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-
-    static DateTime Now();
-};
 
 // Kind 1: "2020-06-08"; kind 2: "09:05:03"; any other kind (0 by default): date, a blank, time.
 // The time defaults to now.

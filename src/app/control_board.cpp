@@ -5,8 +5,10 @@ namespace lanque {
 ControlBoard::ControlBoard(const WindowDesign& design) {
     for (const ControlDesign& control : design.Controls()) {
         State state;
-        if (control.kind == ControlKind::EditBox) {
+        if (control.kind == ControlKind::EditBox || control.kind == ControlKind::ComboBox) {
             state.text = control.defaultText;
+        } else if (control.kind == ControlKind::DateBox) {
+            state.date = ParseDateTime(control.defaultText).value_or(DateTime::Now());
         } else {
             state.caption = control.defaultText;
         }
@@ -57,6 +59,24 @@ bool ControlBoard::IsEnabled(const Text& name) const {
     return it != m_states.end() && it->second.enabled;
 }
 
+std::vector<ComboItem> ControlBoard::Items(const Text& name) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_states.find(name);
+    return it == m_states.end() ? std::vector<ComboItem>() : it->second.items;
+}
+
+int ControlBoard::Selection(const Text& name) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_states.find(name);
+    return it == m_states.end() ? -1 : it->second.selection;
+}
+
+DateTime ControlBoard::GetDate(const Text& name) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_states.find(name);
+    return it == m_states.end() ? DateTime() : it->second.date;
+}
+
 bool ControlBoard::SetText(const Text& name, const Text& text) {
     return Change(name, ControlField::Text, [&](State& s) {
         if (s.text == text) {
@@ -96,6 +116,34 @@ bool ControlBoard::SetEnabled(const Text& name, bool enabled) {
     return Change(name, ControlField::Enabled, [&](State& s) {
         bool changed = s.enabled != enabled;
         s.enabled = enabled;
+        return changed;
+    });
+}
+
+bool ControlBoard::SetItems(const Text& name, std::vector<ComboItem> items) {
+    const bool done = Change(name, ControlField::Items, [&](State& s) {
+        if (s.items == items) {
+            return false;
+        }
+        s.items = std::move(items);
+        return true;
+    });
+    return done && SetSelection(name, -1);
+}
+
+bool ControlBoard::SetSelection(const Text& name, int index) {
+    return Change(name, ControlField::Selection, [&](State& s) {
+        const int selection = index >= 0 && static_cast<std::size_t>(index) < s.items.size() ? index : -1;
+        bool changed = s.selection != selection;
+        s.selection = selection;
+        return changed;
+    });
+}
+
+bool ControlBoard::SetDate(const Text& name, const DateTime& date) {
+    return Change(name, ControlField::Date, [&](State& s) {
+        bool changed = s.date != date;
+        s.date = date;
         return changed;
     });
 }

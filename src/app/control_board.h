@@ -6,20 +6,30 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/date_time.h"
 #include "app/listeners.h"
 #include "app/window_design.h"
 #include "text/text.h"
 
 namespace lanque {
 
-enum class ControlField { Text, Checked, Caption, Enabled };
+enum class ControlField { Text, Checked, Caption, Enabled, Items, Selection, Date };
+
+// One entry of a combo box's list: its text and its integer value.
+struct ComboItem {
+    Text text;
+    int value = 0;
+    bool operator==(const ComboItem&) const = default;
+};
 
 // Told the name and field of a control that changed; it reads the new value from the board.
 using ControlListener = std::function<void(const Text& name, ControlField field)>;
 
-// The live state of every control of the window, by name: the text of an edit box, the check state,
-// the caption of a button, label or check box, and whether it is enabled. Any thread may read and
-// write it. Edit boxes start with their default text, every other control with it as its caption.
+// The live state of every control of the window, by name: the text of an edit box (or the edit text
+// of a combo box), the check state, the caption of a button, label or check box, whether it is
+// enabled, a combo box's items and selection and a date box's date and time. Any thread may read and
+// write it. Edit boxes and combo boxes start with their default text as text, date boxes with it as
+// their date, every other control with it as its caption.
 //
 // Listeners run on the thread that made the change, after the change and outside the board's own
 // lock; they must not wait for the GUI thread (the window forwards them with queued delivery).
@@ -45,6 +55,14 @@ public:
     bool SetCaption(const Text& name, const Text& caption);
     bool IsEnabled(const Text& name) const;
     bool SetEnabled(const Text& name, bool enabled);
+    // A combo box's items; setting them clears the selection.
+    std::vector<ComboItem> Items(const Text& name) const;
+    bool SetItems(const Text& name, std::vector<ComboItem> items);
+    // The index of the selected item, -1 for none; an index outside the items selects none.
+    int Selection(const Text& name) const;
+    bool SetSelection(const Text& name, int index);
+    DateTime GetDate(const Text& name) const;
+    bool SetDate(const Text& name, const DateTime& date);
 
     int Subscribe(ControlListener listener);
     void Unsubscribe(int id);
@@ -63,6 +81,9 @@ private:
         bool checked = false;
         Text caption;
         bool enabled = true;
+        std::vector<ComboItem> items;
+        int selection = -1;
+        DateTime date;
     };
 
     // Applies change to the named state under the lock; notifies when it reports a change.

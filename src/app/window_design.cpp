@@ -1,6 +1,7 @@
 #include "app/window_design.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace lanque {
 
@@ -117,6 +118,9 @@ WindowDesign::WindowDesign(const Endpoints& endpoints)
         {"图片框1", K::PictureBox, kUsage, "", 62, 276, 706, 310, "", true, false},
     };
 }
+
+WindowDesign::WindowDesign(Text title, std::vector<ControlDesign> controls)
+    : m_title(std::move(title)), m_controls(std::move(controls)) {}
 
 const ControlDesign* WindowDesign::Find(const Text& name) const {
     auto it = std::find_if(m_controls.begin(), m_controls.end(),

@@ -19,6 +19,10 @@ enum class ControlKind {
     PictureBox,
     ListView,
     DropTarget,
+    // Kinds the main window does not use; the control-state file handles them for any window.
+    ComboBox,     // default text: the edit text; starts with no items and no selection
+    RadioButton,  // default text: the caption
+    DateBox,      // default text: its date and time as "2020-06-08 09:05:03"; now when empty
 };
 
 // One control of the main window. Places are in pixels, relative to the tab page, or to the group box
@@ -49,6 +53,8 @@ class WindowDesign {
 public:
     // The addresses shown in the window (site, API documentation, home page) come from the endpoints.
     explicit WindowDesign(const Endpoints& endpoints);
+    // Another window: its title and controls, no tabs, menu or usage text.
+    WindowDesign(Text title, std::vector<ControlDesign> controls);
 
     const Text& Title() const { return m_title; }
     const std::vector<Text>& TabNames() const { return m_tabNames; }

@@ -139,6 +139,10 @@ void ControlBinding::Show(const Text& name, ControlField field) {
         case ControlField::Enabled:
             bound.widget->setEnabled(m_board.IsEnabled(name));
             break;
+        case ControlField::Items:
+        case ControlField::Selection:
+        case ControlField::Date:
+            break;  // the window has no combo or date boxes
     }
     m_showing = false;
 }

@@ -1,13 +1,12 @@
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "app/file_io.h"
+#include "support/file_helpers.h"
 #include "support/test_support.h"
 
 namespace lanque {
@@ -15,32 +14,6 @@ namespace {
 
 using test::ReadFileBytes;
 using test::WriteFileBytes;
-
-unsigned ModeOf(const std::filesystem::path& file) {
-    struct stat info {};
-    EXPECT_EQ(::stat(file.c_str(), &info), 0);
-    return info.st_mode & 07777;
-}
-
-// Files of this process may grow to at most limit bytes while it lives (a full disk, for root too).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int);
-};
 
 std::size_t EntriesIn(const std::filesystem::path& folder) {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
@@ -52,15 +25,15 @@ TEST(FileIo, WritesNewFilesWithTheirAccessAndReplacesOldOnes) {
     const auto shared = dir.path() / "shared.txt";
     ASSERT_TRUE(ReplaceFileContents(secret, "a=1\r\n", FileAccess::OwnerOnly));
     ASSERT_TRUE(ReplaceFileContents(shared, "x", FileAccess::Shared));
-    EXPECT_EQ(ModeOf(secret), 0600u);
+    EXPECT_EQ(test::FileMode(secret), 0600u);
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    EXPECT_EQ(ModeOf(shared), 0666u & ~mask);
+    EXPECT_EQ(test::FileMode(shared), 0666u & ~mask);
 
     ::chmod(secret.c_str(), 0644);  // an older file with a wider mode is replaced by a private one
     ASSERT_TRUE(ReplaceFileContents(secret, "b=2\r\n", FileAccess::OwnerOnly));
     EXPECT_EQ(ReadFileBytes(secret), "b=2\r\n");
-    EXPECT_EQ(ModeOf(secret), 0600u);
+    EXPECT_EQ(test::FileMode(secret), 0600u);
     ASSERT_TRUE(ReplaceFileContents(secret, "", FileAccess::OwnerOnly));
     EXPECT_EQ(ReadFileBytes(secret), "");
     EXPECT_EQ(EntriesIn(dir.path()), 2u);  // no temporary file is left
@@ -71,7 +44,7 @@ TEST(FileIo, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     const auto file = dir.path() / "list.ebb";
     ASSERT_TRUE(WriteFileBytes(file, "old contents"));
     {
-        FileSizeLimit limit(1000);
+        test::FileSizeLimit limit(1000);
         EXPECT_FALSE(ReplaceFileContents(file, std::string(5000, 'x'), FileAccess::OwnerOnly));
     }
     EXPECT_EQ(ReadFileBytes(file), "old contents");

@@ -1,0 +1,69 @@
+#include "app/date_time.h"
+
+#include <charconv>
+#include <ctime>
+
+namespace lanque {
+
+namespace {
+
+// Reads exactly width digits at pos, then moves pos past them.
+bool ReadNumber(std::string_view text, std::size_t& pos, std::size_t width, int& value) {
+    if (text.size() < pos + width) {
+        return false;
+    }
+    const char* first = text.data() + pos;
+    const auto [end, error] = std::from_chars(first, first + width, value);
+    if (error != std::errc() || end != first + width || *first == '-' || *first == '+') {
+        return false;
+    }
+    pos += width;
+    return true;
+}
+
+bool ReadSeparator(std::string_view text, std::size_t& pos, char separator) {
+    if (pos >= text.size() || text[pos] != separator) {
+        return false;
+    }
+    ++pos;
+    return true;
+}
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+DateTime DateTime::Now() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                    local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+std::optional<DateTime> ParseDateTime(std::string_view text) {
+    DateTime t;
+    std::size_t pos = 0;
+    if (!ReadNumber(text, pos, 4, t.year) || !ReadSeparator(text, pos, '-') ||
+        !ReadNumber(text, pos, 2, t.month) || !ReadSeparator(text, pos, '-') ||
+        !ReadNumber(text, pos, 2, t.day)) {
+        return std::nullopt;
+    }
+    if (pos != text.size() &&
+        (!ReadSeparator(text, pos, ' ') || !ReadNumber(text, pos, 2, t.hour) ||
+         !ReadSeparator(text, pos, ':') || !ReadNumber(text, pos, 2, t.minute) ||
+         !ReadSeparator(text, pos, ':') || !ReadNumber(text, pos, 2, t.second) || pos != text.size())) {
+        return std::nullopt;
+    }
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > DaysInMonth(t.year, t.month) || t.hour > 23 ||
+        t.minute > 59 || t.second > 59) {
+        return std::nullopt;
+    }
+    return t;
+}
+
+}  // namespace lanque

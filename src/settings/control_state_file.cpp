@@ -1,0 +1,233 @@
+#include "settings/control_state_file.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/activity_log.h"
+#include "settings/ini_file.h"
+#include "text/gbk.h"
+
+namespace lanque {
+
+namespace {
+
+constexpr const char* kEditBoxSection = "编辑框";
+constexpr const char* kCheckBoxSection = "选择框";
+constexpr const char* kComboBoxSection = "组合框";
+constexpr const char* kRadioButtonSection = "单选框";
+constexpr const char* kDateBoxSection = "日期框";
+
+constexpr const char* kChecked = "真";
+constexpr const char* kUnchecked = "假";
+constexpr const char* kLineBreakMark = "><br><";
+constexpr const char* kQuoteMark = "#引号";
+constexpr const char* kItemEnd = "<||>";
+constexpr const char* kFieldSeparator = "<|>";
+
+// Names of controls that other windows of this family have and that are never stored.
+constexpr const char* kFixedEditBoxExclusions =
+    "|编辑框_路由连接状态|编辑框_路由连接状态5620|编辑框_宽带连接状态|编辑框_打码帐号|编辑框_打码密码|编辑框_"
+    "输出|"
+    "编辑框_接码帐号|编辑框_接码密码|编辑框_接码密码|编辑框_接码项目";
+constexpr const char* kFixedComboBoxExclusions = "|组合框_接码平台|组合框_打码平台";
+
+bool Excluded(const Text& name, const Text& exclusions) {
+    for (const Text& member : GbkSplit(exclusions, "|")) {
+        if (member == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The parts between separators, an empty last part after a separator at the end included.
+std::vector<std::string_view> SplitAll(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t found; (found = GbkFind(text, separator, start)) != kNoPos;) {
+        parts.push_back(text.substr(start, found - start));
+        start = found + separator.size();
+    }
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+int IntValue(std::string_view text) {
+    return static_cast<int>(std::clamp<long long>(TextToInt(text), std::numeric_limits<int>::min(),
+                                                  std::numeric_limits<int>::max()));
+}
+
+// The text before the first "<|>" and the text after the last one; both empty without any.
+std::pair<std::string_view, std::string_view> Fields(std::string_view part) {
+    const std::size_t first = GbkFind(part, kFieldSeparator);
+    if (first == kNoPos) {
+        return {};
+    }
+    const std::size_t last = GbkFindLast(part, kFieldSeparator);
+    return {part.substr(0, first), part.substr(last + std::string_view(kFieldSeparator).size())};
+}
+
+Text ComboValue(const ControlBoard& board, const Text& name) {
+    Text value;
+    for (const ComboItem& item : board.Items(name)) {
+        value += item.text + kFieldSeparator + std::to_string(item.value) + kItemEnd;
+    }
+    value += std::to_string(board.Selection(name)) + kFieldSeparator + board.GetText(name);
+    return GbkReplaceAll(value, "\"", kQuoteMark);
+}
+
+void RestoreCombo(ControlBoard& board, const Text& name, const Text& stored) {
+    const Text value = GbkReplaceAll(stored, kQuoteMark, "\"");
+    if (value.empty()) {
+        return;
+    }
+    const std::vector<std::string_view> parts = SplitAll(value, kItemEnd);
+    std::vector<ComboItem> items;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const auto [text, number] = Fields(parts[i]);
+        items.push_back({Text(text), IntValue(number)});
+    }
+    board.SetItems(name, std::move(items));
+    const auto [selection, text] = Fields(parts.back());
+    board.SetSelection(name, IntValue(selection));
+    board.SetText(name, Text(text));
+}
+
+void RestoreControl(ControlBoard& board, const ControlDesign& control, const IniFile& ini) {
+    switch (control.kind) {
+        case ControlKind::EditBox:
+            if (Text value = ini.Get(kEditBoxSection, control.name); !value.empty()) {
+                board.SetText(control.name, UnescapeEditText(value));
+            }
+            break;
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton: {
+            const Text value = ini.Get(
+                control.kind == ControlKind::CheckBox ? kCheckBoxSection : kRadioButtonSection, control.name);
+            if (!value.empty()) {
+                board.SetChecked(control.name, value != kUnchecked);
+            }
+            break;
+        }
+        case ControlKind::ComboBox:
+            RestoreCombo(board, control.name, ini.Get(kComboBoxSection, control.name));
+            break;
+        case ControlKind::DateBox:
+            // A stored value that is empty or no date still sets the box; a missing one leaves it.
+            if (std::optional<Text> value = ini.Find(kDateBoxSection, control.name)) {
+                board.SetDate(control.name, ParseDateTime(*value).value_or(kEmptyDate));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void SaveControl(const ControlBoard& board, const ControlDesign& control, const ControlExclusions& exclusions,
+                 IniFile& ini) {
+    switch (control.kind) {
+        case ControlKind::EditBox:
+            if (!Excluded(control.name, exclusions.editBoxes + kFixedEditBoxExclusions)) {
+                ini.Set(kEditBoxSection, control.name, EscapeEditText(board.GetText(control.name)));
+            }
+            break;
+        case ControlKind::CheckBox:
+            if (!Excluded(control.name, exclusions.checkBoxes)) {
+                ini.Set(kCheckBoxSection, control.name,
+                        board.IsChecked(control.name) ? kChecked : kUnchecked);
+            }
+            break;
+        case ControlKind::ComboBox:
+            if (!Excluded(control.name, exclusions.comboBoxes + kFixedComboBoxExclusions)) {
+                ini.Set(kComboBoxSection, control.name, ComboValue(board, control.name));
+            }
+            break;
+        case ControlKind::RadioButton:
+            if (!Excluded(control.name, exclusions.radioButtons)) {
+                ini.Set(kRadioButtonSection, control.name,
+                        board.IsChecked(control.name) ? kChecked : kUnchecked);
+            }
+            break;
+        case ControlKind::DateBox:
+            if (!Excluded(control.name, exclusions.dateBoxes)) {
+                ini.Set(kDateBoxSection, control.name, FormatTime(board.GetDate(control.name)));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+constexpr ControlKind kStoredKinds[] = {ControlKind::EditBox, ControlKind::CheckBox, ControlKind::ComboBox,
+                                        ControlKind::RadioButton, ControlKind::DateBox};
+
+// The file to use: the one given, or the default one with its folder made when missing.
+std::filesystem::path TargetFile(const std::filesystem::path& programFolder,
+                                 const std::filesystem::path& file) {
+    if (!file.empty()) {
+        return file;
+    }
+    const std::filesystem::path target = ControlStateFile(programFolder);
+    std::error_code error;
+    std::filesystem::create_directories(target.parent_path(), error);
+    return target;
+}
+
+}  // namespace
+
+ControlExclusions MainWindowExclusions() {
+    ControlExclusions exclusions;
+    exclusions.editBoxes = kMainWindowEditBoxExclusions;
+    return exclusions;
+}
+
+std::filesystem::path ControlStateFile(const std::filesystem::path& programFolder) {
+    return programFolder / "data" / "setsoft.ini";
+}
+
+Text EscapeEditText(const Text& text) {
+    // A lone CR or LF would end the value's line in the file; it is stored as a line break too.
+    Text lines = GbkReplaceAll(text, kCrLf, kLineBreakMark);
+    lines = GbkReplaceAll(GbkReplaceAll(lines, "\r", kLineBreakMark), "\n", kLineBreakMark);
+    return GbkReplaceAll(lines, "\"", kQuoteMark);
+}
+
+Text UnescapeEditText(const Text& value) {
+    return GbkReplaceAll(GbkReplaceAll(value, kLineBreakMark, kCrLf), kQuoteMark, "\"");
+}
+
+bool RestoreControlState(ControlBoard& board, const WindowDesign& design,
+                         const std::filesystem::path& programFolder, const std::filesystem::path& file) {
+    const std::optional<IniFile> ini = IniFile::Load(TargetFile(programFolder, file));
+    if (!ini) {
+        return false;
+    }
+    for (ControlKind kind : kStoredKinds) {
+        for (const ControlDesign& control : design.Controls()) {
+            if (control.kind == kind) {
+                RestoreControl(board, control, *ini);
+            }
+        }
+    }
+    return true;
+}
+
+bool SaveControlState(const ControlBoard& board, const WindowDesign& design,
+                      const std::filesystem::path& programFolder, const ControlExclusions& exclusions,
+                      const std::filesystem::path& file) {
+    const std::filesystem::path target = TargetFile(programFolder, file);
+    IniFile ini = IniFile::Load(target).value_or(IniFile());
+    for (ControlKind kind : kStoredKinds) {
+        for (const ControlDesign& control : design.Controls()) {
+            if (control.kind == kind) {
+                SaveControl(board, control, exclusions, ini);
+            }
+        }
+    }
+    return ini.Save(target);
+}
+
+}  // namespace lanque

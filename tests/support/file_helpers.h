@@ -1,0 +1,27 @@
+#pragma once
+
+#include <csignal>
+#include <filesystem>
+
+#include <sys/resource.h>
+
+namespace lanque::test {
+
+// The permission bits of a file (0600, 0644, ...); 0 when it does not exist.
+unsigned FileMode(const std::filesystem::path& file);
+
+// While it lives, no file of this process may grow past limit bytes: a write beyond fails as on a full
+// disk, for root too (SIGXFSZ is ignored meanwhile, so the write returns an error instead).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+}  // namespace lanque::test

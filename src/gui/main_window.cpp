@@ -159,6 +159,9 @@ QWidget* MainWindow::BuildControl(const ControlDesign& control, QWidget* parent)
         case K::CheckBox: {
             auto* box = new BoardCheckBox(parent);
             m_binding->BindCheckBox(control.name, box);
+            if (box->sizeHint().width() > control.width) {
+                box->setToolTip(box->text());  // the design's width cuts the caption off
+            }
             return box;
         }
         case K::Button: {

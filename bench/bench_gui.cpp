@@ -1,0 +1,117 @@
+// The window's costs: start-up to a shown window without a network, and the GUI thread's share of one
+// core while eight workers write the status column of 100 000 rows (1000 writes a second) and log.
+// Run under a display (xvfb-run) or QT_QPA_PLATFORM=offscreen.
+#include <QApplication>
+#include <QTest>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include "app/app_context.h"
+#include "gui/main_window.h"
+#include "gui/program.h"
+#include "support/test_support.h"
+
+namespace lanque {
+namespace {
+
+QApplication& Application() {
+    static int argc = 1;
+    static char name[] = "bench_gui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+Endpoints Unreachable() {
+    Endpoints endpoints = Endpoints::Defaults();
+    for (Text* address : {&endpoints.rewrite, &endpoints.translate, &endpoints.search, &endpoints.article,
+                          &endpoints.notice, &endpoints.site, &endpoints.homePage, &endpoints.apiDocs}) {
+        *address = "http://127.0.0.1:9/";
+    }
+    endpoints.proxy = "127.0.0.1:9";
+    return endpoints;
+}
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+void BM_StartToShownWindow(benchmark::State& state) {
+    Application();
+    for (auto _ : state) {
+        test::TempDir folder;
+        Program program({.folder = folder.path(), .endpoints = Unreachable()});
+        if (!QTest::qWaitForWindowExposed(&program.Window())) {
+            state.SkipWithError("window not shown");
+        }
+    }
+}
+BENCHMARK(BM_StartToShownWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_GuiThreadUnderStatusWrites(benchmark::State& state) {
+    Application();
+    constexpr std::size_t kRows = 100000;
+    constexpr int kWorkers = 8;
+    constexpr int kWritesPerSecond = 1000;
+    constexpr auto kRun = std::chrono::seconds(3);
+    auto context = MakeAppContext(test::TempDir().path(), Unreachable());
+    std::vector<KeywordRow> rows(kRows);
+    for (std::size_t i = 0; i < kRows; ++i) {
+        rows[i] = {std::to_string(i + 1), "关键词" + std::to_string(i), "", 1, 0};
+    }
+    context->keywords.AppendRows(std::move(rows));
+    MainWindow window(context);
+    window.SelectTab(kStartTab);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        state.SkipWithError("window not shown");
+    }
+    double share = 0;
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w) {
+            workers.emplace_back([&, w] {
+                const auto pause = std::chrono::microseconds(1000000 * kWorkers / kWritesPerSecond);
+                auto next = std::chrono::steady_clock::now();
+                for (std::size_t n = 0; !stop; ++n) {
+                    const std::size_t row = (n * kWorkers + w) % 40;  // the rows on screen
+                    context->keywords.SetStatus(row, "第" + std::to_string(n) + "页采集完成");
+                    if (n % 10 == 0) {
+                        context->log.LogLine("关键词" + std::to_string(row) + "第" + std::to_string(n) +
+                                             "页");
+                    }
+                    next += pause;
+                    std::this_thread::sleep_until(next);
+                }
+            });
+        }
+        const double cpuBefore = ThreadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < kRun) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        const double cpu = ThreadCpuSeconds() - cpuBefore;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        stop = true;
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+        share = cpu / wall;
+        state.SetIterationTime(wall);
+    }
+    state.counters["gui_cpu_share"] = share;
+}
+BENCHMARK(BM_GuiThreadUnderStatusWrites)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+}  // namespace
+}  // namespace lanque

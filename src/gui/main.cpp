@@ -1,0 +1,5 @@
+#include "gui/program.h"
+
+int main(int argc, char** argv) {
+    return lanque::RunProgram(argc, argv);
+}

@@ -1,0 +1,98 @@
+#include "gui/program.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "app/window_commands.h"
+#include "concurrency/message_pump.h"
+#include "gui/main_window.h"
+#include "gui/qt_desktop.h"
+#include "http/notice_fetch.h"
+#include "settings/control_state_file.h"
+#include "settings/list_files.h"
+#include "settings/program_folder.h"
+#include "text/encodings.h"
+
+namespace lanque {
+
+Program::Program(ProgramSetup setup) : m_setup(std::move(setup)) {
+    if (!m_setup.desktop) {
+        m_setup.desktop = std::make_shared<QtDesktop>();
+    }
+    m_context = MakeAppContext(m_setup.folder, m_setup.endpoints, m_setup.desktop);
+    InstallWindowCommands(m_context);
+
+    m_window = std::make_unique<MainWindow>(m_context);
+    SetPumpHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    RunWindowCreatedSteps();
+    m_window->SetClosingSteps([this] { RunClosingSteps(); });
+    m_window->show();
+}
+
+Program::~Program() {
+    ExitRoutine();
+}
+
+void Program::RunWindowCreatedSteps() {
+    StartNoticeFetch();
+    m_window->SelectTab(kStartTab);
+    // Drops on the whole window reach the list: the window takes them from its building on.
+    RestoreListRows(m_context->keywords, m_setup.folder);
+    RestoreControlState(m_context->board, m_context->design, m_setup.folder);
+    if (m_setup.fallbackFolder) {
+        m_context->log.LogLine("程序目录不可写，数据保存在：" + Utf8ToGbk(m_setup.folder.string()));
+    }
+}
+
+void Program::StartNoticeFetch() {
+    std::thread([context = m_context] {
+        const Text notice = FetchNotice(context->endpoints.notice);
+        if (notice.empty()) {
+            return;
+        }
+        // In front of whatever the log holds by now, as one step with the lines being written.
+        std::lock_guard lock(context->globals->LogLock);
+        context->board.SetText(kLogBox, notice + context->board.GetText(kLogBox));
+    }).detach();
+}
+
+void Program::RunClosingSteps() {
+    SaveControlState(m_context->board, m_context->design, m_setup.folder, MainWindowExclusions());
+    SaveListRows(m_context->keywords, m_setup.folder);
+}
+
+int Program::Run() {
+    QApplication::exec();
+    ExitRoutine();
+    return 0;
+}
+
+void Program::ExitRoutine() {
+    if (m_exited) {
+        return;
+    }
+    m_exited = true;
+    SetPumpHook({});
+    std::shared_ptr<Globals> globals = m_context->globals;
+    DestroyGlobals(globals);
+}
+
+int RunProgram(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const ProgramFolder folder = ResolveProgramFolder();
+    int code = 0;
+    {
+        Program program({.folder = folder.path,
+                         .fallbackFolder = folder.fallback,
+                         .endpoints = Endpoints::FromEnvironment()});
+        code = program.Run();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+}
+
+}  // namespace lanque

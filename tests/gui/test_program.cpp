@@ -1,0 +1,145 @@
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/keyword_commands.h"
+#include "dialogs/qt_text.h"
+#include "gui/keyword_list_model.h"
+#include "gui/main_window.h"
+#include "gui/program.h"
+#include "gui/qt_desktop.h"
+#include "gui_test_support.h"
+#include "http/notice_fetch.h"
+#include "services/service_set.h"
+#include "settings/control_state_file.h"
+#include "support/test_support.h"
+
+namespace lanque {
+namespace {
+
+using test::ShownText;
+using test::WaitFor;
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override { test::EnsureApplication(); }
+    std::unique_ptr<Program> Start(Endpoints endpoints = test::UnreachableEndpoints()) {
+        return std::make_unique<Program>(
+            ProgramSetup{.folder = m_dir.path(),
+                         .endpoints = std::move(endpoints),
+                         .desktop = std::make_shared<QtDesktop>(m_dialogs.Runner())});
+    }
+
+    test::TempDir m_dir;
+    test::DialogScript m_dialogs;
+};
+
+TEST_F(ProgramTest, FirstStartShowsTheDesignOnTheCollectionTab) {
+    auto program = Start();
+    MainWindow& window = program->Window();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.CurrentTab(), kStartTab);
+    EXPECT_EQ(window.windowTitle(), ToQString(program->Context()->design.Title()));
+    for (const ControlDesign& control : program->Context()->design.Controls()) {
+        if (control.kind == ControlKind::EditBox) {
+            EXPECT_EQ(ShownText(window.Control(control.name)), ToQStringLines(control.defaultText))
+                << ToQString(control.name).toStdString();
+        }
+    }
+    EXPECT_EQ(ShownText(window.Control(kLogBox)), "");
+    EXPECT_EQ(window.ListModel()->rowCount(), 0);
+}
+
+TEST_F(ProgramTest, ControlsAndRowsSurviveARestart) {
+    {
+        auto program = Start();
+        MainWindow& window = program->Window();
+        AppContext& context = *program->Context();
+        window.SelectTab(kStartTab);
+        auto* secret = static_cast<QLineEdit*>(window.Control("编辑框_secret代理"));
+        secret->insert(QString::fromUtf8(u8"密钥"));  // as typed through an input method
+        QTest::keyClicks(secret, "\"x");
+        context.board.SetText("编辑框_User伪原创", "用户\r\n第二行");
+        static_cast<QLineEdit*>(window.Control("编辑框_Page"))->clear();
+        QTest::mouseClick(window.Control("选择框5"), Qt::LeftButton, {}, QPoint(8, 12));
+        context.board.SetText("编辑框2", "不保存的文章");
+        ImportText(context.keywords, "甲\r\n乙\r\n丙\r\n");
+        ASSERT_TRUE(WaitFor([&] { return window.ListModel()->rowCount() == 3; }));
+        window.ListModel()->setData(window.ListModel()->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+        window.close();
+    }
+    auto program = Start();
+    MainWindow& window = program->Window();
+    AppContext& context = *program->Context();
+    EXPECT_EQ(ShownText(window.Control("编辑框_secret代理")), QString::fromUtf8(u8"密钥\"x"));
+    EXPECT_EQ(context.board.GetText("编辑框_User伪原创"), "用户\r\n第二行");
+    EXPECT_EQ(ShownText(window.Control("编辑框_Page")), "5");
+    EXPECT_EQ(ShownText(window.Control("编辑框2")), "");
+    EXPECT_TRUE(static_cast<QAbstractButton*>(window.Control("选择框5"))->isChecked());
+    ASSERT_EQ(context.keywords.RowCount(), 3u);
+    EXPECT_EQ(window.ListModel()->rowCount(), 3);
+    EXPECT_EQ(context.keywords.Keyword(2), "丙");
+    EXPECT_EQ(context.keywords.CheckState(0), 1);
+    EXPECT_EQ(context.keywords.CheckState(1), 0);
+    EXPECT_EQ(context.keywords.CheckState(2), 1);
+}
+
+TEST_F(ProgramTest, NoticeArrivesLaterAndGoesInFrontOfTheLog) {
+    services::ServiceConfig config;
+    config.faults[services::Service::kNotice] = services::FaultPlan{.latencyMs = 1500};
+    services::ServiceSet services;
+    std::string error;
+    ASSERT_TRUE(services.Start(config, error)) << error;
+    Endpoints endpoints = test::UnreachableEndpoints();
+    endpoints.notice = services.Base(services::Service::kNotice) + "/notice";
+
+    auto program = Start(endpoints);
+    AppContext& context = *program->Context();
+    // The window is up before the slow notice has come.
+    EXPECT_EQ(context.board.GetText(kLogBox), "");
+    context.log.LogLine("第一行");
+    const Text marker = "=>>：第一行";
+    const std::size_t kTimeLength = 8;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::size_t line = context.board.GetText(kLogBox).find(marker);
+            return line != Text::npos && line > kTimeLength;
+        },
+        15000));
+    const Text log = context.board.GetText(kLogBox);
+    EXPECT_EQ(log.substr(0, log.find(marker) - kTimeLength), FetchNotice(endpoints.notice));
+    EXPECT_TRUE(
+        WaitFor([&] { return ShownText(program->Window().Control(kLogBox)) == ToQStringLines(log); }));
+    services.Stop();
+}
+
+TEST_F(ProgramTest, ClosingTheWindowWhileALongTaskRunsEndsTheProcessAtOnce) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const Endpoints closed = test::UnreachableEndpoints();
+    environment.insert("LANQUE_NOTICE_URL", QString::fromStdString(closed.notice));
+    environment.insert("LANQUE_HOME_URL", QString::fromStdString(closed.homePage));
+    child.setProcessEnvironment(environment);
+    child.start(QStringLiteral(LANQUE_BUSY_PROGRAM), {PathToQString(m_dir.str())});
+    ASSERT_TRUE(child.waitForStarted());
+    QByteArray output;
+    while (!output.contains("closing") && child.waitForReadyRead(30000)) {
+        output += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(output.contains("closing")) << output.toStdString();
+    EXPECT_TRUE(child.waitForFinished(2000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    // The closing steps ran before the process ended.
+    EXPECT_TRUE(std::filesystem::exists(ControlStateFile(m_dir.path())));
+    child.kill();
+    child.waitForFinished();
+}
+
+}  // namespace
+}  // namespace lanque

@@ -103,19 +103,9 @@ Text FileDialog::OpenFile(const OpenFileRequest& request) const {
     Prepare(dialog, request.title, request.filter, request.initialDirectory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(StripDots(request.defaultExtension));
-    if (!request.initialFileName.empty()) {
-        dialog.selectFile(InitialName(request.initialFileName));
-    }
-    if (!m_runner(dialog) || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
     const Text chosen =
-        WithDefaultExtension(PathFromQString(dialog.selectedFiles().front()), request.defaultExtension);
-    if (request.pathMustExist && !ParentExists(chosen)) {
-        return {};
-    }
-    if (request.promptToCreate && !QFileInfo::exists(PathToQString(chosen)) &&
+        ChooseOnePath(dialog, request.initialFileName, request.defaultExtension, request.pathMustExist);
+    if (!chosen.empty() && request.promptToCreate && !QFileInfo::exists(PathToQString(chosen)) &&
         !Ask({}, FromQString(PathToQString(chosen)) + "\r\n该文件不存在。\r\n要创建该文件吗？", true)) {
         return {};
     }
@@ -128,16 +118,21 @@ Text FileDialog::SaveFile(const SaveFileRequest& request) const {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-    dialog.setDefaultSuffix(StripDots(request.defaultExtension));
-    if (!request.initialFileName.empty()) {
-        dialog.selectFile(InitialName(request.initialFileName));
+    return ChooseOnePath(dialog, request.initialFileName, request.defaultExtension, request.pathMustExist);
+}
+
+Text FileDialog::ChooseOnePath(QFileDialog& dialog, const Text& initialFileName, const Text& defaultExtension,
+                               bool pathMustExist) const {
+    dialog.setDefaultSuffix(StripDots(defaultExtension));
+    if (!initialFileName.empty()) {
+        dialog.selectFile(InitialName(initialFileName));
     }
     if (!m_runner(dialog) || dialog.selectedFiles().isEmpty()) {
         return {};
     }
     const Text chosen =
-        WithDefaultExtension(PathFromQString(dialog.selectedFiles().front()), request.defaultExtension);
-    if (request.pathMustExist && !ParentExists(chosen)) {
+        WithDefaultExtension(PathFromQString(dialog.selectedFiles().front()), defaultExtension);
+    if (pathMustExist && !ParentExists(chosen)) {
         return {};
     }
     return chosen;

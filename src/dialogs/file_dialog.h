@@ -7,6 +7,7 @@
 #include "text/text.h"
 
 class QDialog;
+class QFileDialog;
 
 namespace lanque {
 
@@ -54,6 +55,10 @@ public:
     bool Ask(const Text& title, const Text& text, bool yesNo) const;
 
 private:
+    // Shows a dialog for one file; the chosen path with the default extension, or empty text.
+    Text ChooseOnePath(QFileDialog& dialog, const Text& initialFileName, const Text& defaultExtension,
+                       bool pathMustExist) const;
+
     DialogRunner m_runner;
 };
 

@@ -57,6 +57,15 @@ void DrawBird(QPainter& painter, QPointF at, qreal scale) {
     painter.restore();
 }
 
+void DrawCentredLine(QPainter& painter, QRectF area, int pixelSize, bool bold, const Text& text) {
+    QFont font = painter.font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(area, Qt::AlignCenter, ToQString(text));
+}
+
 }  // namespace
 
 QPixmap DrawIllustration(QSize size) {
@@ -83,19 +92,10 @@ QPixmap DrawIllustration(QSize size) {
 
     DrawBird(painter, QPointF(size.width() * 0.42, size.height() * 0.5), size.height() / 310.0);
 
-    painter.setPen(Qt::white);
-    QFont title = painter.font();
-    title.setPixelSize(qMax(12, size.height() / 9));
-    title.setBold(true);
-    painter.setFont(title);
-    painter.drawText(QRectF(0, size.height() * 0.04, size.width(), size.height() * 0.16), Qt::AlignCenter,
-                     ToQString("岚雀AI原创内容生成"));
-    QFont note = painter.font();
-    note.setPixelSize(qMax(10, size.height() / 18));
-    note.setBold(false);
-    painter.setFont(note);
-    painter.drawText(QRectF(0, size.height() * 0.78, size.width(), size.height() * 0.16), Qt::AlignCenter,
-                     ToQString("粘贴文章 → 原创处理 → 高质量原创内容"));
+    DrawCentredLine(painter, QRectF(0, size.height() * 0.04, size.width(), size.height() * 0.16),
+                    qMax(12, size.height() / 9), true, "岚雀AI原创内容生成");
+    DrawCentredLine(painter, QRectF(0, size.height() * 0.78, size.width(), size.height() * 0.16),
+                    qMax(10, size.height() / 18), false, "粘贴文章 → 原创处理 → 高质量原创内容");
     return picture;
 }
 

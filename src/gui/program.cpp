@@ -9,6 +9,7 @@
 
 #include "app/window_commands.h"
 #include "concurrency/message_pump.h"
+#include "generate/generation_commands.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
 #include "http/notice_fetch.h"
@@ -25,6 +26,7 @@ Program::Program(ProgramSetup setup) : m_setup(std::move(setup)) {
     }
     m_context = MakeAppContext(m_setup.folder, m_setup.endpoints, m_setup.desktop);
     InstallWindowCommands(m_context);
+    m_generation = InstallGenerationCommands(m_context);  // with the batch globals
 
     m_window = std::make_unique<MainWindow>(m_context);
     SetPumpHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
@@ -77,8 +79,10 @@ void Program::ExitRoutine() {
     }
     m_exited = true;
     SetPumpHook({});
+    m_generation->Batch()->SetBatchSaveFolder({});
     std::shared_ptr<Globals> globals = m_context->globals;
     DestroyGlobals(globals);
+    m_generation->Batch()->SetBatchFiles({});
 }
 
 int RunProgram(int argc, char** argv) {

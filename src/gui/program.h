@@ -9,6 +9,7 @@
 
 namespace lanque {
 
+class GenerationCommands;
 class MainWindow;
 
 // What one run of the program starts from.
@@ -47,6 +48,7 @@ private:
 
     ProgramSetup m_setup;
     std::shared_ptr<AppContext> m_context;
+    std::shared_ptr<GenerationCommands> m_generation;
     std::unique_ptr<MainWindow> m_window;
     bool m_exited = false;
 };

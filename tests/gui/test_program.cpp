@@ -3,9 +3,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "app/activity_log.h"
 #include "app/keyword_commands.h"
 #include "dialogs/qt_text.h"
 #include "gui/keyword_list_model.h"
@@ -52,6 +54,17 @@ TEST_F(ProgramTest, FirstStartShowsTheDesignOnTheCollectionTab) {
     }
     EXPECT_EQ(ShownText(window.Control(kLogBox)), "");
     EXPECT_EQ(window.ListModel()->rowCount(), 0);
+}
+
+TEST_F(ProgramTest, WaitsOnTheGuiThreadKeepTheWindowClickable) {
+    auto program = Start();
+    MainWindow& window = program->Window();
+    int clicks = 0;
+    program->Context()->board.SetClickHandler("按钮_暂停", [&] { ++clicks; });
+    QWidget* button = window.Control("按钮_暂停");
+    QTimer::singleShot(20, button, [button] { QTest::mouseClick(button, Qt::LeftButton); });
+    PumpingSleep(300);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ProgramTest, ControlsAndRowsSurviveARestart) {
@@ -114,6 +127,25 @@ TEST_F(ProgramTest, NoticeArrivesLaterAndGoesInFrontOfTheLog) {
     EXPECT_EQ(log.substr(0, log.find(marker) - kTimeLength), FetchNotice(endpoints.notice));
     EXPECT_TRUE(
         WaitFor([&] { return ShownText(program->Window().Control(kLogBox)) == ToQStringLines(log); }));
+    services.Stop();
+}
+
+TEST_F(ProgramTest, GenerationButtonRewritesThePastedArticleIntoTheResultBox) {
+    services::ServiceSet services;
+    std::string error;
+    ASSERT_TRUE(services.Start(services::ServiceConfig{}, error)) << error;
+    Endpoints endpoints = test::UnreachableEndpoints();
+    endpoints.rewrite = services.Base(services::Service::kRewrite);
+
+    auto program = Start(endpoints);
+    MainWindow& window = program->Window();
+    window.SelectTab(1);
+    program->Context()->board.SetText("编辑框2", "这篇文章非常好，内容十分丰富，读者都很喜欢。");
+    QWidget* button = window.Control("按钮1");
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return !ShownText(window.Control("编辑框3")).isEmpty(); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return button->isEnabled(); }, 20000));
+    EXPECT_NE(ShownText(window.Control("编辑框3")), ShownText(window.Control("编辑框2")));
     services.Stop();
 }
 

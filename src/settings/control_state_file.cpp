@@ -96,73 +96,60 @@ void RestoreCombo(ControlBoard& board, const Text& name, const Text& stored) {
     board.SetText(name, Text(text));
 }
 
-void RestoreControl(ControlBoard& board, const ControlDesign& control, const IniFile& ini) {
+// How each kind of control is stored: its section and the exclusion list that applies to it.
+struct StoredKind {
+    ControlKind kind;
+    const char* section;
+    Text ControlExclusions::*exclusions;
+    const char* fixedExclusions;
+};
+
+const StoredKind kStoredKinds[] = {
+    {ControlKind::EditBox, kEditBoxSection, &ControlExclusions::editBoxes, kFixedEditBoxExclusions},
+    {ControlKind::CheckBox, kCheckBoxSection, &ControlExclusions::checkBoxes, ""},
+    {ControlKind::ComboBox, kComboBoxSection, &ControlExclusions::comboBoxes, kFixedComboBoxExclusions},
+    {ControlKind::RadioButton, kRadioButtonSection, &ControlExclusions::radioButtons, ""},
+    {ControlKind::DateBox, kDateBoxSection, &ControlExclusions::dateBoxes, ""},
+};
+
+// Restores one control from its stored value; nothing for a value that is not stored.
+void RestoreControl(ControlBoard& board, const ControlDesign& control, const std::optional<Text>& stored) {
+    if (!stored) {
+        return;
+    }
+    const Text& value = *stored;
     switch (control.kind) {
         case ControlKind::EditBox:
-            if (Text value = ini.Get(kEditBoxSection, control.name); !value.empty()) {
+            if (!value.empty()) {  // an empty one leaves the design text
                 board.SetText(control.name, UnescapeEditText(value));
             }
             break;
-        case ControlKind::CheckBox:
-        case ControlKind::RadioButton: {
-            const Text value = ini.Get(
-                control.kind == ControlKind::CheckBox ? kCheckBoxSection : kRadioButtonSection, control.name);
+        case ControlKind::ComboBox:
+            RestoreCombo(board, control.name, value);
+            break;
+        case ControlKind::DateBox:  // an empty value, or one that is no date, sets the empty date
+            board.SetDate(control.name, ParseDateTime(value).value_or(kEmptyDate));
+            break;
+        default:  // check boxes and radio buttons
             if (!value.empty()) {
                 board.SetChecked(control.name, value != kUnchecked);
             }
             break;
-        }
-        case ControlKind::ComboBox:
-            RestoreCombo(board, control.name, ini.Get(kComboBoxSection, control.name));
-            break;
-        case ControlKind::DateBox:
-            // A stored value that is empty or no date still sets the box; a missing one leaves it.
-            if (std::optional<Text> value = ini.Find(kDateBoxSection, control.name)) {
-                board.SetDate(control.name, ParseDateTime(*value).value_or(kEmptyDate));
-            }
-            break;
-        default:
-            break;
     }
 }
 
-void SaveControl(const ControlBoard& board, const ControlDesign& control, const ControlExclusions& exclusions,
-                 IniFile& ini) {
+Text StoredValue(const ControlBoard& board, const ControlDesign& control) {
     switch (control.kind) {
         case ControlKind::EditBox:
-            if (!Excluded(control.name, exclusions.editBoxes + kFixedEditBoxExclusions)) {
-                ini.Set(kEditBoxSection, control.name, EscapeEditText(board.GetText(control.name)));
-            }
-            break;
-        case ControlKind::CheckBox:
-            if (!Excluded(control.name, exclusions.checkBoxes)) {
-                ini.Set(kCheckBoxSection, control.name,
-                        board.IsChecked(control.name) ? kChecked : kUnchecked);
-            }
-            break;
+            return EscapeEditText(board.GetText(control.name));
         case ControlKind::ComboBox:
-            if (!Excluded(control.name, exclusions.comboBoxes + kFixedComboBoxExclusions)) {
-                ini.Set(kComboBoxSection, control.name, ComboValue(board, control.name));
-            }
-            break;
-        case ControlKind::RadioButton:
-            if (!Excluded(control.name, exclusions.radioButtons)) {
-                ini.Set(kRadioButtonSection, control.name,
-                        board.IsChecked(control.name) ? kChecked : kUnchecked);
-            }
-            break;
+            return ComboValue(board, control.name);
         case ControlKind::DateBox:
-            if (!Excluded(control.name, exclusions.dateBoxes)) {
-                ini.Set(kDateBoxSection, control.name, FormatTime(board.GetDate(control.name)));
-            }
-            break;
-        default:
-            break;
+            return FormatTime(board.GetDate(control.name));
+        default:  // check boxes and radio buttons
+            return board.IsChecked(control.name) ? kChecked : kUnchecked;
     }
 }
-
-constexpr ControlKind kStoredKinds[] = {ControlKind::EditBox, ControlKind::CheckBox, ControlKind::ComboBox,
-                                        ControlKind::RadioButton, ControlKind::DateBox};
 
 // The file to use: the one given, or the default one with its folder made when missing.
 std::filesystem::path TargetFile(const std::filesystem::path& programFolder,
@@ -205,10 +192,10 @@ bool RestoreControlState(ControlBoard& board, const WindowDesign& design,
     if (!ini) {
         return false;
     }
-    for (ControlKind kind : kStoredKinds) {
+    for (const StoredKind& kind : kStoredKinds) {
         for (const ControlDesign& control : design.Controls()) {
-            if (control.kind == kind) {
-                RestoreControl(board, control, *ini);
+            if (control.kind == kind.kind) {
+                RestoreControl(board, control, ini->Find(kind.section, control.name));
             }
         }
     }
@@ -220,10 +207,11 @@ bool SaveControlState(const ControlBoard& board, const WindowDesign& design,
                       const std::filesystem::path& file) {
     const std::filesystem::path target = TargetFile(programFolder, file);
     IniFile ini = IniFile::Load(target).value_or(IniFile());
-    for (ControlKind kind : kStoredKinds) {
+    for (const StoredKind& kind : kStoredKinds) {
+        const Text excluded = exclusions.*kind.exclusions + kind.fixedExclusions;
         for (const ControlDesign& control : design.Controls()) {
-            if (control.kind == kind) {
-                SaveControl(board, control, exclusions, ini);
+            if (control.kind == kind.kind && !Excluded(control.name, excluded)) {
+                ini.Set(kind.section, control.name, StoredValue(board, control));
             }
         }
     }

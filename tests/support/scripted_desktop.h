@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "app/desktop.h"
@@ -19,21 +20,33 @@ public:
         Text text;
     };
 
-    void QueueOpenFile(Text path);
-    void QueueSaveFile(Text path);
-    void QueueOpenFiles(Text paths);
-    void QueueFolder(Text folder);
-    void QueueAnswer(bool yes);
-    void SetClipboard(Text text);
+    void QueueOpenFile(Text path) {
+        Locked([&] { m_openFiles.push_back(std::move(path)); });
+    }
+    void QueueSaveFile(Text path) {
+        Locked([&] { m_saveFiles.push_back(std::move(path)); });
+    }
+    void QueueOpenFiles(Text paths) {
+        Locked([&] { m_openFilesLists.push_back(std::move(paths)); });
+    }
+    void QueueFolder(Text folder) {
+        Locked([&] { m_folders.push_back(std::move(folder)); });
+    }
+    void QueueAnswer(bool yes) {
+        Locked([&] { m_answers.push_back(yes); });
+    }
+    void SetClipboard(Text text) {
+        Locked([&] { m_clipboard = std::move(text); });
+    }
 
-    std::vector<OpenFileRequest> OpenFileRequests() const;
-    std::vector<SaveFileRequest> SaveFileRequests() const;
-    std::vector<OpenFilesRequest> OpenFilesRequests() const;
-    std::vector<Text> FolderTitles() const;
-    std::vector<Text> Messages() const;
-    std::vector<Question> Questions() const;
-    std::vector<Text> OpenedAddresses() const;
-    std::vector<Text> ShownFolders() const;
+    std::vector<OpenFileRequest> OpenFileRequests() const { return Copy(m_openFileRequests); }
+    std::vector<SaveFileRequest> SaveFileRequests() const { return Copy(m_saveFileRequests); }
+    std::vector<OpenFilesRequest> OpenFilesRequests() const { return Copy(m_openFilesRequests); }
+    std::vector<Text> FolderTitles() const { return Copy(m_folderTitles); }
+    std::vector<Text> Messages() const { return Copy(m_messages); }
+    std::vector<Question> Questions() const { return Copy(m_questions); }
+    std::vector<Text> OpenedAddresses() const { return Copy(m_addresses); }
+    std::vector<Text> ShownFolders() const { return Copy(m_shownFolders); }
 
     Text OpenFile(const OpenFileRequest& request) override;
     Text SaveFile(const SaveFileRequest& request) override;
@@ -46,7 +59,28 @@ public:
     void ShowFolderSelected(const Text& folder) override;
 
 private:
-    static Text Next(std::deque<Text>& queue);
+    template <typename Action>
+    void Locked(Action action) {
+        std::lock_guard lock(m_mutex);
+        action();
+    }
+    template <typename T>
+    T Copy(const T& recorded) const {
+        std::lock_guard lock(m_mutex);
+        return recorded;
+    }
+    // Records the request and takes the next queued answer: empty (cancelled) when none is left.
+    template <typename Request>
+    Text Answer(std::vector<Request>& requests, const Request& request, std::deque<Text>& answers) {
+        std::lock_guard lock(m_mutex);
+        requests.push_back(request);
+        if (answers.empty()) {
+            return {};
+        }
+        Text next = std::move(answers.front());
+        answers.pop_front();
+        return next;
+    }
 
     mutable std::mutex m_mutex;
     std::deque<Text> m_openFiles, m_saveFiles, m_openFilesLists, m_folders;

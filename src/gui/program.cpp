@@ -1,11 +1,16 @@
 #include "gui/program.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/window_commands.h"
 #include "concurrency/message_pump.h"
@@ -19,6 +24,36 @@
 #include "text/encodings.h"
 
 namespace lanque {
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void WriteSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+void CloseOnTerminationSignals(QWidget& window) {
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        while (read(g_signalPipe[0], &byte, 1) > 0) {
+        }
+        window.close();
+    });
+    struct sigaction action {};
+    action.sa_handler = WriteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
 
 Program::Program(ProgramSetup setup) : m_setup(std::move(setup)) {
     if (!m_setup.desktop) {
@@ -88,15 +123,13 @@ void Program::ExitRoutine() {
 int RunProgram(int argc, char** argv) {
     QApplication app(argc, argv);
     const ProgramFolder folder = ResolveProgramFolder();
-    int code = 0;
-    {
-        Program program({.folder = folder.path,
-                         .fallbackFolder = folder.fallback,
-                         .endpoints = Endpoints::FromEnvironment()});
-        code = program.Run();
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
+    Program program({.folder = folder.path,
+                     .fallbackFolder = folder.fallback,
+                     .endpoints = Endpoints::FromEnvironment()});
+    CloseOnTerminationSignals(program.Window());
+    const int code = program.Run();
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace lanque

@@ -7,6 +7,8 @@
 #include "app/desktop.h"
 #include "http/endpoints.h"
 
+class QWidget;
+
 namespace lanque {
 
 class GenerationCommands;
@@ -52,6 +54,10 @@ private:
     std::unique_ptr<MainWindow> m_window;
     bool m_exited = false;
 };
+
+// Ctrl+C in a terminal (SIGINT) or a termination request (SIGTERM) closes the window as the user would,
+// so the closing steps save the controls and the list before the process ends.
+void CloseOnTerminationSignals(QWidget& window);
 
 // The program's whole life: start-up, the event loop, the exit routine; then the process ends at once,
 // so work still running (collection, uploads) ends with it instead of being waited for.

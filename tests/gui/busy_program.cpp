@@ -1,10 +1,12 @@
-// The program as main starts it, with a long task running in the article pool when its window is closed.
-// Prints "closing" just before the close, so a test can time the way from there to the process's end.
+// The program as main starts it, with a long task running in the article pool, ended the way the last
+// argument says: "close" closes the window, "signal" waits for SIGTERM. Prints "ready" just before, so
+// a test can time the way from there to the process's end. The first argument is the program folder.
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -13,16 +15,22 @@
 
 int main(int argc, char** argv) {
     using namespace lanque;
+    if (argc < 3) {
+        return 2;
+    }
     QApplication app(argc, argv);
-    Program program(
-        {.folder = std::filesystem::path(argv[argc - 1]), .endpoints = Endpoints::FromEnvironment()});
+    Program program({.folder = std::filesystem::path(argv[1]), .endpoints = Endpoints::FromEnvironment()});
+    CloseOnTerminationSignals(program.Window());
     Globals& globals = *program.Context()->globals;
     globals.ArticlePool.Create(1);
     globals.ArticlePool.Submit([](int, int) { std::this_thread::sleep_for(std::chrono::minutes(1)); });
-    QTimer::singleShot(0, &program.Window(), [&program] {
-        std::puts("closing");
+    const bool closeWindow = std::strcmp(argv[2], "close") == 0;
+    QTimer::singleShot(0, &program.Window(), [&program, closeWindow] {
+        std::puts("ready");
         std::fflush(stdout);
-        program.Window().close();
+        if (closeWindow) {
+            program.Window().close();
+        }
     });
     const int code = program.Run();
     std::fflush(nullptr);

@@ -149,28 +149,36 @@ TEST_F(ProgramTest, GenerationButtonRewritesThePastedArticleIntoTheResultBox) {
     services.Stop();
 }
 
-TEST_F(ProgramTest, ClosingTheWindowWhileALongTaskRunsEndsTheProcessAtOnce) {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    const Endpoints closed = test::UnreachableEndpoints();
-    environment.insert("LANQUE_NOTICE_URL", QString::fromStdString(closed.notice));
-    environment.insert("LANQUE_HOME_URL", QString::fromStdString(closed.homePage));
-    child.setProcessEnvironment(environment);
-    child.start(QStringLiteral(LANQUE_BUSY_PROGRAM), {PathToQString(m_dir.str())});
-    ASSERT_TRUE(child.waitForStarted());
-    QByteArray output;
-    while (!output.contains("closing") && child.waitForReadyRead(30000)) {
-        output += child.readAllStandardOutput();
+// The program in a process of its own with a long task running, ended by closing its window or by a
+// termination signal: the process ends within two seconds, after the closing steps have saved.
+TEST_F(ProgramTest, EndingTheProgramWhileALongTaskRunsEndsTheProcessAtOnce) {
+    for (const char* ending : {"close", "signal"}) {
+        SCOPED_TRACE(ending);
+        test::TempDir folder;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        const Endpoints closed = test::UnreachableEndpoints();
+        environment.insert("LANQUE_NOTICE_URL", QString::fromStdString(closed.notice));
+        environment.insert("LANQUE_HOME_URL", QString::fromStdString(closed.homePage));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(LANQUE_BUSY_PROGRAM), {PathToQString(folder.str()), ending});
+        ASSERT_TRUE(child.waitForStarted());
+        QByteArray output;
+        while (!output.contains("ready") && child.waitForReadyRead(30000)) {
+            output += child.readAllStandardOutput();
+        }
+        ASSERT_TRUE(output.contains("ready")) << output.toStdString();
+        if (std::string_view(ending) == "signal") {
+            child.terminate();
+        }
+        EXPECT_TRUE(child.waitForFinished(2000));
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(child.exitCode(), 0);
+        EXPECT_TRUE(std::filesystem::exists(ControlStateFile(folder.path())));
+        child.kill();
+        child.waitForFinished();
     }
-    ASSERT_TRUE(output.contains("closing")) << output.toStdString();
-    EXPECT_TRUE(child.waitForFinished(2000));
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0);
-    // The closing steps ran before the process ended.
-    EXPECT_TRUE(std::filesystem::exists(ControlStateFile(m_dir.path())));
-    child.kill();
-    child.waitForFinished();
 }
 
 }  // namespace

@@ -96,8 +96,12 @@ std::optional<std::filesystem::path> KeywordFolderPath(const std::filesystem::pa
     return DatabaseFolderPath(programFolder) / std::filesystem::path(*name);
 }
 
-int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
-                         std::string_view address) {
+namespace {
+
+// One statement on the de-duplication table with the address bound: 1 when it succeeded, 0 when it
+// failed (a delete that finds nothing fails too), -1 when the database did not open.
+int ExecuteOnAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
+                     std::string_view statement, std::string_view address) {
     // The lock is taken first, so that the connection also closes (when db goes) while it is held.
     std::lock_guard<CriticalSection> hold(databaseLock);
     OdbcDatabase db;
@@ -106,8 +110,19 @@ int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSec
         return -1;
     }
     long long rows = 0;
-    bool inserted = db.ExecuteWithTexts("insert into `PageUrl` (`Urls`) values (?)", {Text(address)}, &rows);
-    return inserted ? 1 : 0;
+    return db.ExecuteWithTexts(statement, {Text(address)}, &rows) ? 1 : 0;
+}
+
+}  // namespace
+
+int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
+                         std::string_view address) {
+    return ExecuteOnAddress(programFolder, databaseLock, "insert into `PageUrl` (`Urls`) values (?)", address);
+}
+
+int ReleaseArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
+                          std::string_view address) {
+    return ExecuteOnAddress(programFolder, databaseLock, "delete from `PageUrl` where `Urls` = ?", address);
 }
 
 int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock,

@@ -27,6 +27,11 @@ std::optional<std::filesystem::path> KeywordFolderPath(const std::filesystem::pa
 // 1 inserted, 0 not inserted (already present, or the statement failed), -1 the database did not open.
 int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
                          std::string_view address);
+// Takes a recorded address out of the de-duplication table again, so that a later search finds it new:
+// for an address whose article was never fetched. 1 removed, 0 not removed (not present, or the statement
+// failed), -1 the database did not open.
+int ReleaseArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
+                          std::string_view address);
 
 // Stores one article row in the keyword's result database, or in the shared one when useSharedFile
 // says so at the moment of storing (the keyword's folder is created either way).

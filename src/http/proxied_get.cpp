@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "http/com_http_client.h"
 #include "http/header_helpers.h"
 #include "http/proxy_signature.h"
 
@@ -30,12 +29,18 @@ Text ProxiedGetHeaders(std::string_view searchHost, std::string_view signedLine)
 
 Bytes ProxiedGet(std::string_view url, std::string_view orderNumber, std::string_view secret,
                  const Endpoints& endpoints, std::size_t maxReplyBytes) {
+    ComHttpReply reply;
+    return ProxiedGet(url, orderNumber, secret, endpoints, reply, maxReplyBytes);
+}
+
+Bytes ProxiedGet(std::string_view url, std::string_view orderNumber, std::string_view secret,
+                 const Endpoints& endpoints, ComHttpReply& reply, std::size_t maxReplyBytes) {
     try {
         ComHttpOptions options;
         Text signedLine = ProxySignature(orderNumber, secret, options.proxy, endpoints.proxy);
         options.extraHeaders = ProxiedGetHeaders(UrlHost(endpoints.search, true), signedLine);
         options.maxReplyBytes = maxReplyBytes;
-        return ComHttpClient(url, options);
+        return ComHttpClient(url, options, reply);
     } catch (const std::exception&) {
         return Bytes();
     }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "http/com_http_client.h"
 #include "http/endpoints.h"
 #include "http/transfer_limits.h"
 #include "text/text.h"
@@ -17,5 +18,9 @@ Text ProxiedGetHeaders(std::string_view searchHost, std::string_view signedLine)
 // as the user typed them; the reply body as received (possibly empty).
 Bytes ProxiedGet(std::string_view url, std::string_view orderNumber, std::string_view secret,
                  const Endpoints& endpoints, std::size_t maxReplyBytes = kDefaultMaxReplyBytes);
+// The same, with the reply's headers (a compressed page names its coding there).
+Bytes ProxiedGet(std::string_view url, std::string_view orderNumber, std::string_view secret,
+                 const Endpoints& endpoints, ComHttpReply& reply,
+                 std::size_t maxReplyBytes = kDefaultMaxReplyBytes);
 
 }  // namespace lanque

@@ -80,6 +80,20 @@ TEST_F(DatabaseFilesTest, ClearingEmptiesTheTableAndRestartsTheCounter) {
               (std::vector<std::vector<Text>>{{"1", "b"}}));
 }
 
+TEST_F(DatabaseFilesTest, AReleasedAddressIsNewAgainAndOthersStay) {
+    const char* quoted = "http://127.0.0.1/s?id=1' or '1'='1";
+    for (const char* a : {"a", "b", quoted}) {
+        ASSERT_EQ(RecordArticleAddress(m_f, m_lock, a), 1);
+    }
+    EXPECT_EQ(ReleaseArticleAddress(m_f, m_lock, "a"), 1);
+    EXPECT_EQ(ReleaseArticleAddress(m_f, m_lock, "a"), 0);  // nothing left to release
+    EXPECT_EQ(ReleaseArticleAddress(m_f, m_lock, quoted), 1);
+    EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select Urls from PageUrl"),
+              (std::vector<std::vector<Text>>{{"b"}}));
+    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "a"), 1);
+    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "b"), 0);
+}
+
 TEST_F(DatabaseFilesTest, ClearingBeforeAnythingWasRecordedSucceeds) {
     ClearResult cleared = ClearArticleAddresses(m_f, m_lock);
     EXPECT_TRUE(cleared.ok);
@@ -91,6 +105,7 @@ TEST_F(DatabaseFilesTest, ADatabaseThatCannotOpenGivesMinusOneAndTheLinkMessage)
     // A plain file where the database folder should be.
     ASSERT_TRUE(test::WriteFileBytes(Folder(m_f), "not a folder"));
     EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "a"), -1);
+    EXPECT_EQ(ReleaseArticleAddress(m_f, m_lock, "a"), -1);
     EXPECT_EQ(StoreArticle(m_f, m_lock, "k", "t", "b", false), -1);
     ClearResult cleared = ClearArticleAddresses(m_f, m_lock);
     EXPECT_FALSE(cleared.ok);

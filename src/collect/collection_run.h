@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/app_context.h"
+#include "collect/address_handoff.h"
+#include "collect/collection_tally.h"
+
+namespace lanque {
+
+// One article task as the search side submits it for each new address: it takes the oldest entry of
+// ArticleBuffer and carries that article to storage, counting into the tally. The program's is
+// RunArticleTask; the search side only ever sees this seam.
+using ArticleTask = std::function<void(AppContext& context, CollectionTally& tally)>;
+
+// What the dispatcher of one run, its search tasks and the article tasks they submit share. Every task
+// holds the run by shared pointer, so a task still finishing after the window has gone finds all of it.
+struct CollectionRun {
+    std::shared_ptr<AppContext> context;
+    std::shared_ptr<CollectionTally> tally;
+    std::shared_ptr<AddressHandoff> handoff;
+    ArticleTask articleTask;
+};
+
+}  // namespace lanque

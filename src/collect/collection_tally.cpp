@@ -1,0 +1,32 @@
+#include "collect/collection_tally.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace lanque {
+
+namespace {
+
+Text Count(const char* label, int value) {
+    return Text(label) + "[" + std::to_string(value) + "]";
+}
+
+Text Elapsed(std::chrono::steady_clock::duration duration) {
+    const long long seconds =
+        std::max<long long>(0, std::chrono::duration_cast<std::chrono::seconds>(duration).count());
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+    return text;
+}
+
+}  // namespace
+
+Text CollectionSummary(const CollectionTally& tally, std::chrono::steady_clock::time_point now) {
+    return "采集汇总：" + Count("关键词", tally.keywordsSearched) + Count("页面", tally.pagesRead) +
+           Count("空页面", tally.pagesFailed) + Count("新文章", tally.articlesNew) +
+           Count("重复", tally.duplicates) + Count("入库", tally.stored) + Count("未入库", tally.failed) +
+           Count("退回", tally.released) + "用时[" + Elapsed(now - tally.started) + "]";
+}
+
+}  // namespace lanque

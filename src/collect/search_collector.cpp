@@ -1,0 +1,232 @@
+#include "collect/search_collector.h"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/activity_log.h"
+#include "collect/markup.h"
+#include "http/com_http_client.h"
+#include "http/content_decoding.h"
+#include "http/header_helpers.h"
+#include "http/proxied_get.h"
+#include "http/wininet_client.h"
+#include "text/cutters.h"
+#include "text/encodings.h"
+#include "text/gbk.h"
+#include "text/numbers.h"
+
+namespace lanque {
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kRetryWaitMs = 200;
+constexpr int kBackPressureWaitMs = 100;
+
+// The fixed values of every result-page query.
+constexpr const char* kSessionId = "3b71ae08c5f29d4e";
+constexpr const char* kToken = "8613095QmTrKwbeZoxNsP2jgyVRhaLt7Ud3WqcFi6EnkSzG0XpoBHuvMrYl";
+constexpr const char* kClientList = "a4c07e19f3b58d62";
+
+constexpr const char* kFixedHeaderLines =
+    "Connection: keep-alive\r\n"
+    "Upgrade-Insecure-Requests: 1\r\n"
+    "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/78.0.3904.108 Safari/537.36\r\n"
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/*;q=0.8,"
+    "application/signed-exchange;v=b3\r\n"
+    "Sec-Fetch-Site: none\r\n"
+    "Sec-Fetch-Mode: navigate\r\n"
+    "Accept-Encoding: deflate, br\r\n"
+    "Accept-Language: zh-CN,zh;q=0.9";
+
+// "http" when the base URL says so, else "https" (the outside services' own scheme).
+Text SchemeOf(std::string_view base) {
+    return AsciiLowered(base.substr(0, 7)) == "http://" ? "http" : "https";
+}
+
+Text Origin(std::string_view base) {
+    return SchemeOf(base) + "://" + UrlHost(base, true);
+}
+
+// The result page's text: at most three attempts until one gives a page, through the forwarding proxy
+// when its box is checked at that attempt, else directly. A compressed page is decoded; one that does
+// not decode counts as empty.
+Text FetchResultPage(AppContext& context, const Text& address) {
+    Text page;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        Bytes body;
+        Text headers;
+        if (context.board.IsChecked("选择框_启用代理")) {
+            ComHttpReply reply;
+            body = ProxiedGet(address, context.board.GetText("编辑框_orderno代理"),
+                              context.board.GetText("编辑框_secret代理"), context.endpoints, reply);
+            headers = reply.returnedHeaders;
+        } else {
+            WinInetOptions options;
+            options.extraHeaders = SearchRequestHeaders(context.endpoints);
+            options.sendCookies = Text();  // present and empty: no shared cookie store
+            WinInetReply reply;
+            body = WinInetClient(address, options, reply);
+            headers = reply.returnedHeaders;
+        }
+        // The request accepts compressed pages, so an engine may well send one.
+        page = Utf8ToGbk(DecodeContent(body, headers));
+        if (!page.empty() || attempt == kAttempts) {
+            break;
+        }
+        PumpingSleep(kRetryWaitMs);
+    }
+    return page;
+}
+
+// Follows the result's link one redirect step per attempt, at most three, until the address is on the
+// article platform. A step that brings no new address (a failed request) is tried again.
+Text ResolveLink(const Text& link, const Text& articleMarker) {
+    Text current = link;
+    if (current.empty()) {
+        return current;  // a result without a link: nothing to follow
+    }
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        ComHttpOptions options;
+        options.noRedirect = true;
+        ComHttpReply reply;
+        ComHttpClient(current, options, reply);
+        const Text location = LocationValue(reply.returnedHeaders);
+        if (!location.empty()) {
+            current = location;
+        }
+        if (GbkContains(current, articleMarker, true)) {
+            return current;
+        }
+        if (attempt < kAttempts) {
+            PumpingSleep(kRetryWaitMs);
+        }
+    }
+    return current;
+}
+
+// Holds the search back while more entries wait than the article pool has threads; a pool that no
+// longer runs takes none, so then there is nothing to wait for.
+void WaitForArticleRoom(Globals& globals) {
+    while (globals.ArticleBuffer.Count() > globals.ArticlePool.ThreadCount() &&
+           globals.ArticlePool.State() == PoolState::Running) {
+        PumpingSleep(kBackPressureWaitMs);
+    }
+}
+
+bool SubmitArticleTask(const std::shared_ptr<CollectionRun>& run) {
+    return run->context->globals->ArticlePool.Submit([run](int, int) {
+        if (run->articleTask) {
+            run->articleTask(*run->context, *run->tally);
+        }
+    });
+}
+
+}  // namespace
+
+Text SearchHost(const Endpoints& endpoints) {
+    return UrlHost(endpoints.search, true);
+}
+
+Text ArticleHost(const Endpoints& endpoints) {
+    return UrlHost(endpoints.article, true);
+}
+
+Text SearchAddress(const Endpoints& endpoints, std::string_view keyword, int page) {
+    const Text w = "site%3A" + ArticleHost(endpoints) + "%20" +
+                   UrlEncode(keyword, {.keepUnreserved = true, .asUtf8 = true});
+    const Text pn = std::to_string(page - 1) + "0";
+    return Origin(endpoints.search) + "/s?ie=utf-8&mod=1&isbd=1&isid=" + kSessionId + "&wd=" + w +
+           "&pn=" + pn + "&oq=" + w + "&ie=utf-8&rsv_pq=" + kSessionId + "&rsv_t=" + kToken + "&bs=" + w +
+           "&rsv_sid=undefined&_ss=1&clist=" + kClientList + "&hsug=&f4s=1&csor=0&_cr1=32383";
+}
+
+Text SearchRequestHeaders(const Endpoints& endpoints) {
+    return "Host: " + SearchHost(endpoints) + "\r\n" + kFixedHeaderLines;
+}
+
+Text ArticleAddress(const Endpoints& endpoints, std::string_view id) {
+    return Origin(endpoints.article) + "/s?id=" + Text(id);
+}
+
+Text PageStatus(bool found, int duplicates, int valid) {
+    return Text(found ? "成功" : "失败") + " 重复[" + std::to_string(duplicates) + "]有效[" +
+           std::to_string(valid) + "]";
+}
+
+int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, int page, Text& status,
+               int& duplicates, int& valid) {
+    AppContext& context = *run->context;
+    CollectionTally& tally = *run->tally;
+    const Text html = FetchResultPage(context, SearchAddress(context.endpoints, keyword, page));
+    const Text column = ElementAt(html, "<div id=#引号content_left#引号>", "<div", "</div>");
+    const std::vector<Text> blocks =
+        AllElements(column, "<div class=\"result c-container \" id=\"", "<div", "</div>");
+    ++tally.pagesRead;
+    if (blocks.empty()) {
+        ++tally.pagesFailed;
+        status = PageStatus(false, duplicates, valid);
+        return 0;
+    }
+    const Text articleMarker = "//" + ArticleHost(context.endpoints) + "/";
+    for (const Text& block : blocks) {
+        const Text title = ElementAt(block, "<h3 ", "<h3", "</h3>");
+        const Text resolved = ResolveLink(TextBetween(title, "href = \"", "\""), articleMarker);
+        if (!GbkContains(resolved, articleMarker, true)) {
+            continue;
+        }
+        const Text id = QueryParam(resolved, "id");
+        if (id.empty()) {
+            continue;
+        }
+        WaitForArticleRoom(*context.globals);
+        const Text address = ArticleAddress(context.endpoints, id);
+        switch (run->handoff->Hand(context, address, keyword, [&run] { return SubmitArticleTask(run); })) {
+            case AddressHandoff::Outcome::Queued:
+                ++valid;
+                ++tally.articlesNew;
+                break;
+            case AddressHandoff::Outcome::Released:
+                ++valid;
+                ++tally.articlesNew;
+                ++tally.released;
+                break;
+            case AddressHandoff::Outcome::Duplicate:
+                ++duplicates;
+                ++tally.duplicates;
+                break;
+            case AddressHandoff::Outcome::Closed:
+                break;
+        }
+    }
+    status = PageStatus(true, duplicates, valid);
+    return static_cast<int>(blocks.size());
+}
+
+void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {
+    AppContext& context = *run->context;
+    int pages = 0;
+    Text keyword;
+    {
+        std::lock_guard hold(context.globals->ControlsLock);
+        pages = std::max(IntegerValue(context.board.GetText("编辑框_Page")), 1);
+        keyword = context.keywords.Keyword(row);
+        context.keywords.SetStatus(row, "…");
+    }
+    int duplicates = 0;
+    int valid = 0;
+    Text status;
+    for (int page = 1; page <= pages; ++page) {
+        const Text number = PadNumber(page, 2);
+        context.log.LogLine("搜索[" + keyword + "]页码[" + number + "]…");
+        SearchPage(run, keyword, page, status, duplicates, valid);
+        context.log.LogLine("搜索[" + keyword + "]页码[" + number + "]_" + status);
+        context.keywords.SetStatus(row, "搜索页码[" + number + "]_" + status);
+    }
+    ++run->tally->keywordsSearched;
+}
+
+}  // namespace lanque

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string_view>
+
+#include "collect/collection_run.h"
+#include "http/endpoints.h"
+#include "text/text.h"
+
+// The search task: for one keyword, read its result pages, resolve every result to an article address,
+// record the new ones and hand each to an article task.
+namespace lanque {
+
+// The hosts of the search engine and the article platform, from their base URLs, with the port when one
+// is written ("www.baidu.com", "127.0.0.1:18604").
+Text SearchHost(const Endpoints& endpoints);
+Text ArticleHost(const Endpoints& endpoints);
+
+// The result-page address of page n (from 1) for the keyword, on the search engine's scheme and host.
+Text SearchAddress(const Endpoints& endpoints, std::string_view keyword, int page);
+// The header block of a direct result-page request: lines joined by "\r\n", none after the last.
+Text SearchRequestHeaders(const Endpoints& endpoints);
+// The address under which an article is recorded and fetched, on the article platform's scheme and host.
+Text ArticleAddress(const Endpoints& endpoints, std::string_view id);
+// "成功 重复[d]有效[v]" when the page held result blocks, "失败 重复[d]有效[v]" when not.
+Text PageStatus(bool found, int duplicates, int valid);
+
+// Reads page n for the keyword and hands on every new article; adds to the keyword's two counters and
+// sets the page's status. The number of result blocks the page held, 0 when none.
+int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, int page, Text& status,
+               int& duplicates, int& valid);
+// The whole search task of the keyword list's row (0-based): every page, logged and shown in the row's
+// status column. Once started it reads all its pages, whatever happens to the pools.
+void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row);
+
+}  // namespace lanque

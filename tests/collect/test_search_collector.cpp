@@ -1,0 +1,232 @@
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "collect/search_collector.h"
+#include "collection_fixture.h"
+#include "services/pages.h"
+#include "support/recording_server.h"
+#include "text/encodings.h"
+
+namespace lanque {
+namespace {
+
+using test::RecordedRequest;
+using test::ScriptedReply;
+
+constexpr const char* kFixedQueryTail =
+    "&rsv_sid=undefined&_ss=1&clist=a4c07e19f3b58d62&hsug=&f4s=1&csor=0&_cr1=32383";
+
+// The request target of a result page, written out in full.
+std::string ExpectedTarget(const std::string& w, const std::string& pn) {
+    return "/s?ie=utf-8&mod=1&isbd=1&isid=3b71ae08c5f29d4e&wd=" + w + "&pn=" + pn + "&oq=" + w +
+           "&ie=utf-8&rsv_pq=3b71ae08c5f29d4e&rsv_t="
+           "8613095QmTrKwbeZoxNsP2jgyVRhaLt7Ud3WqcFi6EnkSzG0XpoBHuvMrYl"
+           "&bs=" +
+           w + kFixedQueryTail;
+}
+
+// The query value of a request target.
+std::string Param(const RecordedRequest& request, const std::string& name) {
+    const std::string key = "&" + name + "=";
+    const std::string target = "&" + request.target.substr(request.target.find('?') + 1);
+    const std::size_t at = target.find(key);
+    return at == std::string::npos
+               ? std::string()
+               : target.substr(at + key.size(), target.find('&', at + 1) - at - key.size());
+}
+
+// The entries the search side hands on for a keyword's page of the reference engine.
+std::set<Text> ExpectedEntries(const Endpoints& e, const Text& keyword, int page) {
+    std::set<Text> entries;
+    for (int i = 0; i < services::kResultsPerPage; ++i) {
+        entries.insert(e.article + "/s?id=" + services::ResultArticleId(keyword, page, i) + "|" + keyword);
+    }
+    return entries;
+}
+
+std::set<Text> AsSet(const std::vector<Text>& entries) {
+    return std::set<Text>(entries.begin(), entries.end());
+}
+
+class SearchCollectorTest : public test::CollectionFixture {
+protected:
+    std::string ArticleHostPort() const {
+        return "127.0.0.1:" + std::to_string(m_services.Port(test::Service::kArticle));
+    }
+};
+
+TEST_F(SearchCollectorTest, ResultPageAddressesAndHeadersAreExact) {
+    test::RecordingServer engine;  // answers "ok": a page without a result column
+    Endpoints e = ServiceEndpoints();
+    e.search = engine.BaseUrl();
+    e.article = "https://baijiahao.baidu.com";
+    Install(m_taker.Task(), e);
+    const Text keyword = "seo 优化";
+    AddKeywords({keyword});
+    Set("编辑框_Page", "3");
+    RunToEnd();
+
+    const std::string w = "site%3Abaijiahao.baidu.com%20seo%20%E4%BC%98%E5%8C%96";
+    const std::vector<RecordedRequest> requests = engine.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    const char* pns[] = {"00", "10", "20"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(requests[i].method, "GET");
+        EXPECT_EQ(requests[i].target, ExpectedTarget(w, pns[i]));
+    }
+    // The block's lines arrive in its order (the request function adds its own lines around them).
+    const std::vector<std::string> block = {
+        "Host: " + engine.HostPort(),
+        "Upgrade-Insecure-Requests: 1",
+        "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/78.0.3904.108 Safari/537.36",
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/*;q=0.8,"
+        "application/signed-exchange;v=b3",
+        "Sec-Fetch-Site: none",
+        "Sec-Fetch-Mode: navigate",
+        "Accept-Encoding: deflate, br",
+        "Accept-Language: zh-CN,zh;q=0.9",
+    };
+    std::size_t next = 0;
+    for (const std::string& line : requests[0].headerLines) {
+        if (next < block.size() && line == block[next]) {
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, block.size()) << requests[0].head;
+    EXPECT_FALSE(requests[0].HasHeader("Cookie"));
+
+    const Text failed = "失败 重复[0]有效[0]";
+    for (const char* n : {" 1", " 2", " 3"}) {
+        EXPECT_EQ(m_log->CountOf("搜索[" + keyword + "]页码[" + n + "]…"), 1) << n;
+        EXPECT_EQ(m_log->CountOf("搜索[" + keyword + "]页码[" + n + "]_" + failed), 1) << n;
+    }
+    EXPECT_EQ(m_context->keywords.Status(0), "搜索页码[ 3]_" + failed);
+    EXPECT_TRUE(m_taker.Entries().empty());
+}
+
+TEST_F(SearchCollectorTest, AnEmptyPageIsTriedThreeTimesAndPageCountZeroReadsOnePage) {
+    test::RecordingServer engine;
+    engine.SetHandler([](const RecordedRequest&) { return ScriptedReply::Ok(""); });
+    Endpoints e = ServiceEndpoints();
+    e.search = engine.BaseUrl();
+    Install(m_taker.Task(), e);
+    AddKeywords({"k"});
+    Set("编辑框_Page", "0");
+    RunToEnd();
+    const std::vector<RecordedRequest> requests = engine.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const RecordedRequest& r : requests) {
+        EXPECT_EQ(Param(r, "pn"), "00");
+    }
+    EXPECT_EQ(m_context->keywords.Status(0), "搜索页码[ 1]_失败 重复[0]有效[0]");
+}
+
+TEST_F(SearchCollectorTest, CountersRunOnAcrossPagesAndTheSharedArticleIsValidOnce) {
+    Install(m_taker.Task());
+    AddKeywords({"alpha", "beta"});
+    Set("编辑框_Page", "2");
+    RunToEnd();  // one search thread: alpha is read to its end before beta starts
+
+    EXPECT_EQ(m_log->CountOf("搜索[alpha]页码[ 1]_成功 重复[0]有效[10]"), 1);
+    EXPECT_EQ(m_log->CountOf("搜索[alpha]页码[ 2]_成功 重复[0]有效[20]"), 1);
+    EXPECT_EQ(m_log->CountOf("搜索[beta]页码[ 1]_成功 重复[1]有效[9]"), 1);
+    EXPECT_EQ(m_log->CountOf("搜索[beta]页码[ 2]_成功 重复[2]有效[18]"), 1);
+    EXPECT_EQ(m_context->keywords.Status(0), "搜索页码[ 2]_成功 重复[0]有效[20]");
+    EXPECT_EQ(m_context->keywords.Status(1), "搜索页码[ 2]_成功 重复[2]有效[18]");
+
+    const Endpoints e = ServiceEndpoints();
+    std::set<Text> expected;
+    for (int page = 0; page < 2; ++page) {
+        expected.merge(ExpectedEntries(e, "alpha", page));
+        // The last block of a page is the article every keyword finds there: beta finds it known.
+        for (int i = 0; i + 1 < services::kResultsPerPage; ++i) {
+            expected.insert(e.article + "/s?id=" + services::ResultArticleId("beta", page, i) + "|beta");
+        }
+    }
+    const std::vector<Text> entries = m_taker.Entries();
+    EXPECT_EQ(entries.size(), 38u);
+    EXPECT_EQ(AsSet(entries), expected);
+    EXPECT_EQ(RecordedAddresses(), m_taker.Addresses());  // every recorded address was taken
+
+    const auto tally = m_collector->Tally();
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(tally->keywordsSearched, 2);
+    EXPECT_EQ(tally->pagesRead, 4);
+    EXPECT_EQ(tally->pagesFailed, 0);
+    EXPECT_EQ(tally->articlesNew, 38);
+    EXPECT_EQ(tally->duplicates, 2);
+    EXPECT_EQ(tally->released, 0);
+}
+
+TEST_F(SearchCollectorTest, APageWithoutTheResultColumnFailsAndTheNextPageIsRead) {
+    test::RecordingServer engine;
+    const std::string linkBase = m_services.Base(test::Service::kSearch);
+    engine.SetHandler([&](const RecordedRequest& r) {
+        if (Param(r, "pn") == "00") {
+            return ScriptedReply::Ok("<html><body><div id=\"wrapper\">no results</div></body></html>");
+        }
+        return ScriptedReply::Ok(services::SearchResultPage("k", 1, linkBase));
+    });
+    Endpoints e = ServiceEndpoints();
+    e.search = engine.BaseUrl();
+    Install(m_taker.Task(), e);
+    AddKeywords({"k"});
+    Set("编辑框_Page", "2");
+    RunToEnd();
+    EXPECT_EQ(m_log->CountOf("搜索[k]页码[ 1]_失败 重复[0]有效[0]"), 1);
+    EXPECT_EQ(m_log->CountOf("搜索[k]页码[ 2]_成功 重复[0]有效[10]"), 1);
+    EXPECT_EQ(AsSet(m_taker.Entries()), ExpectedEntries(e, "k", 1));
+    EXPECT_EQ(m_collector->Tally()->pagesFailed, 1);
+}
+
+TEST_F(SearchCollectorTest, AKeywordWithSeparatorsAndAQuoteTravelsWhole) {
+    test::RecordingServer engine;
+    const std::string linkBase = m_services.Base(test::Service::kSearch);
+    engine.SetHandler([&](const RecordedRequest&) {
+        return ScriptedReply::Ok(services::SearchResultPage("a|b/c'd", 0, linkBase));
+    });
+    Endpoints e = ServiceEndpoints();
+    e.search = engine.BaseUrl();
+    Install(m_taker.Task(), e);
+    const Text keyword = "a|b/c'd";
+    AddKeywords({keyword});
+    Set("编辑框_Page", "1");
+    RunToEnd();
+    ASSERT_EQ(engine.RequestCount(), 1u);
+    EXPECT_EQ(Param(engine.LastRequest(), "wd"), "site%3A" + ArticleHostPort() + "%20a%7Cb%2Fc%27d");
+    EXPECT_EQ(AsSet(m_taker.Entries()), ExpectedEntries(e, keyword, 0));
+    EXPECT_EQ(m_log->CountOf("搜索[" + keyword + "]页码[ 1]_成功 重复[0]有效[10]"), 1);
+}
+
+TEST_F(SearchCollectorTest, TheProxyBoxSendsResultPagesThroughTheProxyAndLinksDirect) {
+    test::RecordingServer engine;  // must see nothing
+    test::RecordingServer proxy;
+    const std::string linkBase = m_services.Base(test::Service::kSearch);
+    proxy.SetHandler([&](const RecordedRequest&) {
+        return ScriptedReply::Ok(services::SearchResultPage("k", 0, linkBase));
+    });
+    Endpoints e = ServiceEndpoints();
+    e.search = engine.BaseUrl();
+    e.proxy = proxy.HostPort();
+    Install(m_taker.Task(), e);
+    AddKeywords({"k"});
+    Set("编辑框_Page", "1");
+    Set("编辑框_secret代理", "s3cret");
+    m_context->board.SetChecked("选择框_启用代理", true);
+    RunToEnd();
+    EXPECT_EQ(engine.RequestCount(), 0u);
+    ASSERT_EQ(proxy.RequestCount(), 1u);  // the links were resolved without it
+    const RecordedRequest through = proxy.LastRequest();
+    EXPECT_EQ(through.target,
+              engine.BaseUrl() + ExpectedTarget("site%3A" + ArticleHostPort() + "%20k", "00"));
+    EXPECT_NE(through.Header("Proxy-Authorization").find("&orderno=ZF3125947360QwTbNe&timestamp="),
+              std::string::npos);
+    EXPECT_EQ(AsSet(m_taker.Entries()), ExpectedEntries(e, "k", 0));
+}
+
+}  // namespace
+}  // namespace lanque

@@ -117,7 +117,8 @@ int ExecuteOnAddress(const std::filesystem::path& programFolder, CriticalSection
 
 int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
                          std::string_view address) {
-    return ExecuteOnAddress(programFolder, databaseLock, "insert into `PageUrl` (`Urls`) values (?)", address);
+    return ExecuteOnAddress(programFolder, databaseLock, "insert into `PageUrl` (`Urls`) values (?)",
+                            address);
 }
 
 int ReleaseArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,

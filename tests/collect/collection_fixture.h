@@ -17,9 +17,9 @@
 
 #include "app/app_context.h"
 #include "collect/collection_commands.h"
+#include "collect_fixture.h"
 #include "db/database_files.h"
 #include "db/odbc_database.h"
-#include "services/service_set.h"
 #include "support/blocker.h"
 #include "support/test_support.h"
 #include "text/gbk.h"
@@ -27,8 +27,6 @@
 // A program folder, the reference services on free ports, and a context whose collection buttons are
 // installed, for driving collection runs the way the window does: through the board's clicks.
 namespace lanque::test {
-
-using services::Service;
 
 // Every line written to the log box, without its time prefix, in order (the box itself is emptied
 // past its size limit).
@@ -114,50 +112,29 @@ private:
     bool m_held = false;
 };
 
-class CollectionFixture : public ::testing::Test {
+class CollectionFixture : public CollectTest {
 protected:
-    void SetUp() override { StartServices({}); }
     void TearDown() override {
         m_taker.Hold(false);  // a test that failed early may have left it holding
-        if (m_context) {
-            // Nothing of a run may outlive the folder it writes to.
-            m_context->globals->DispatcherThread.Wait(30000);
-            WaitUntil([this] {
-                return m_context->globals->SearchPool.State() == PoolState::Idle &&
-                       m_context->globals->ArticlePool.State() == PoolState::Idle;
-            });
-        }
-        m_services.Stop();
+        // Nothing of a run may outlive the folder it writes to or the services it asks.
+        m_context->globals->DispatcherThread.Wait(30000);
+        WaitUntil([this] {
+            return m_context->globals->SearchPool.State() == PoolState::Idle &&
+                   m_context->globals->ArticlePool.State() == PoolState::Idle;
+        });
+        CollectTest::TearDown();
     }
 
-    // (Re)starts the services with the given configuration on free ports.
-    void StartServices(services::ServiceConfig config) {
-        m_services.Stop();
-        config.ports.clear();
-        std::string error;
-        ASSERT_TRUE(m_services.Start(config, error)) << error;
-    }
-
-    Endpoints ServiceEndpoints() const {
-        Endpoints e = Endpoints::Defaults();
-        e.rewrite = m_services.Base(Service::kRewrite);
-        e.translate = m_services.Base(Service::kTranslate);
-        e.search = m_services.Base(Service::kSearch);
-        e.article = m_services.Base(Service::kArticle);
-        e.proxy = m_services.Base(Service::kProxy);
-        return e;
-    }
-
-    // The context and its installed collection commands; the article side is the given task.
+    // A fresh context with its collection commands installed; the article side is the given task.
     void Install(ArticleTask task, std::optional<Endpoints> endpoints = {}) {
         m_collector.reset();
         m_log.reset();  // it listens to the board of the context it replaces
-        m_context = MakeAppContext(m_dir.path(), endpoints ? *endpoints : ServiceEndpoints());
+        Remake(endpoints ? *endpoints : ServiceEndpoints());
         m_log = std::make_unique<LogRecorder>(m_context->board);
         m_collector = InstallCollectionCommands(m_context, std::move(task));
     }
 
-    // Checked rows (unless told otherwise), numbered from 1.
+    // Checked rows (unless told otherwise), numbered on from the rows already there.
     void AddKeywords(const std::vector<Text>& keywords, int checkState = 1) {
         std::vector<KeywordRow> rows;
         for (const Text& k : keywords) {
@@ -186,7 +163,7 @@ protected:
         if (!db.ConnectAccess(DeduplicationDatabasePath(m_dir.path()))) {
             return addresses;
         }
-        StatementHandle st = db.OpenQuery("select Urls from PageUrl", 0);
+        StatementHandle st = db.OpenQuery("select Urls from PageUrl", CursorType::ForwardOnly);
         while (st && db.FetchNext(st)) {
             addresses.insert(db.TextAt(st, 0));
         }
@@ -194,10 +171,7 @@ protected:
         return addresses;
     }
 
-    TempDir m_dir;
-    services::ServiceSet m_services;
-    EntryTaker m_taker;
-    std::shared_ptr<AppContext> m_context;
+    EntryTaker m_taker;  // before the context, so it outlives every task that may call it
     std::unique_ptr<LogRecorder> m_log;
     std::shared_ptr<CollectionController> m_collector;
 };

@@ -30,8 +30,8 @@ protected:
     // Search replies take a while, so a test can act while a keyword is being read.
     void SlowSearch(int latencyMs) {
         services::ServiceConfig config;
-        config.faults[test::Service::kSearch].latencyMs = latencyMs;
-        StartServices(config);
+        config.faults[services::Service::kSearch].latencyMs = latencyMs;
+        StartWith(config);
     }
 
     std::mutex m_captionMutex;

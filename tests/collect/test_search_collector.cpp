@@ -54,7 +54,7 @@ std::set<Text> AsSet(const std::vector<Text>& entries) {
 class SearchCollectorTest : public test::CollectionFixture {
 protected:
     std::string ArticleHostPort() const {
-        return "127.0.0.1:" + std::to_string(m_services.Port(test::Service::kArticle));
+        return "127.0.0.1:" + std::to_string(Port(services::Service::kArticle));
     }
 };
 
@@ -164,7 +164,7 @@ TEST_F(SearchCollectorTest, CountersRunOnAcrossPagesAndTheSharedArticleIsValidOn
 
 TEST_F(SearchCollectorTest, APageWithoutTheResultColumnFailsAndTheNextPageIsRead) {
     test::RecordingServer engine;
-    const std::string linkBase = m_services.Base(test::Service::kSearch);
+    const std::string linkBase = Base(services::Service::kSearch);
     engine.SetHandler([&](const RecordedRequest& r) {
         if (Param(r, "pn") == "00") {
             return ScriptedReply::Ok("<html><body><div id=\"wrapper\">no results</div></body></html>");
@@ -185,7 +185,7 @@ TEST_F(SearchCollectorTest, APageWithoutTheResultColumnFailsAndTheNextPageIsRead
 
 TEST_F(SearchCollectorTest, AKeywordWithSeparatorsAndAQuoteTravelsWhole) {
     test::RecordingServer engine;
-    const std::string linkBase = m_services.Base(test::Service::kSearch);
+    const std::string linkBase = Base(services::Service::kSearch);
     engine.SetHandler([&](const RecordedRequest&) {
         return ScriptedReply::Ok(services::SearchResultPage("a|b/c'd", 0, linkBase));
     });
@@ -205,7 +205,7 @@ TEST_F(SearchCollectorTest, AKeywordWithSeparatorsAndAQuoteTravelsWhole) {
 TEST_F(SearchCollectorTest, TheProxyBoxSendsResultPagesThroughTheProxyAndLinksDirect) {
     test::RecordingServer engine;  // must see nothing
     test::RecordingServer proxy;
-    const std::string linkBase = m_services.Base(test::Service::kSearch);
+    const std::string linkBase = Base(services::Service::kSearch);
     proxy.SetHandler([&](const RecordedRequest&) {
         return ScriptedReply::Ok(services::SearchResultPage("k", 0, linkBase));
     });

@@ -1,0 +1,240 @@
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "collect/result_storage.h"
+#include "collection_fixture.h"
+#include "services/pages.h"
+#include "services/rewrite_service.h"
+#include "services/translate_service.h"
+#include "support/gbk_assert.h"
+#include "text/encodings.h"
+
+// Whole collection runs from "启动" to rows in the result databases and text files, with the real
+// article task and the reference services.
+namespace lanque {
+namespace {
+
+namespace fs = std::filesystem;
+using services::Service;
+
+const std::vector<Text> kKeywords = {"词一", "词 二", "词|三"};
+constexpr int kPages = 2;
+
+Text Rewritten(const Text& text) {
+    return Utf8ToGbk(services::RewriteUtf8(GbkToUtf8(text)).text);
+}
+
+Text RoundTrip(const Text& text) {
+    return Utf8ToGbk(
+        services::TranslateUtf8(services::TranslateUtf8(GbkToUtf8(text), services::TranslateTo::English),
+                                services::TranslateTo::Chinese));
+}
+
+Text Extracted(const Text& title) {
+    return title;
+}
+
+// The article ids a keyword's pages lead to; the last block of a page is the same for every keyword.
+std::vector<std::string> IdsOf(const Text& keyword) {
+    std::vector<std::string> ids;
+    for (int page = 0; page < kPages; ++page) {
+        for (int i = 0; i < services::kResultsPerPage; ++i) {
+            ids.push_back(services::ResultArticleId(GbkToUtf8(keyword), page, i));
+        }
+    }
+    return ids;
+}
+
+Text TitleOf(const std::string& id) {
+    return Utf8ToGbk(services::ArticleTitle(id));
+}
+
+struct Mode {
+    const char* name;
+    bool translate = false;
+    bool rewrite = false;
+    bool rewriteTitle = false;
+    bool proxy = false;
+    bool shared = false;
+    Text (*storedTitle)(const Text& title) = &Extracted;
+};
+
+Text RewrittenTitle(const Text& title) {
+    return Rewritten(title);
+}
+
+Text TranslatedTitle(const Text& title) {
+    return RoundTrip(title);
+}
+
+const Mode kModes[] = {
+    {.name = "NothingProcessed"},
+    {.name = "Rewritten", .rewrite = true, .rewriteTitle = true, .storedTitle = &RewrittenTitle},
+    {.name = "TranslatedAndBodyRewritten",
+     .translate = true,
+     .rewrite = true,
+     .storedTitle = &TranslatedTitle},
+    {.name = "ThroughTheForwardingProxy", .proxy = true},
+    {.name = "OneSharedDatabase", .shared = true},
+};
+
+class RunFixture : public test::CollectionFixture {
+protected:
+    fs::path KeywordDatabase(const Text& keyword) const {
+        return DataFolder() / GbkToUtf8(keyword) / "SpiderResult.mdb";
+    }
+};
+
+class CollectionRunTest : public RunFixture, public ::testing::WithParamInterface<Mode> {
+protected:
+    // Installs the real article side and sets the window up for a run of the keywords.
+    void Prepare(const Mode& mode) {
+        Install(RunArticleTask);
+        AddKeywords(kKeywords);
+        Set("编辑框_Page", std::to_string(kPages));
+        Set("编辑框_采集线程", "2");
+        Set("编辑框_文章线程", "4");
+        Set("编辑框_secret代理", "lanque-demo-secret");
+        ControlBoard& board = m_context->board;
+        board.SetChecked("选择框_启用中英转换", mode.translate);
+        board.SetChecked("选择框_启用伪原创", mode.rewrite);
+        board.SetChecked("选择框2", mode.rewriteTitle);
+        board.SetChecked("选择框_启用代理", mode.proxy);
+        board.SetChecked(kSharedDatabaseBox, mode.shared);
+        board.SetChecked(kSaveTextFileBox, true);
+    }
+    std::set<fs::path> TextFiles() const {
+        std::set<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(DataFolder())) {
+            if (entry.path().extension() == ".txt") {
+                files.insert(entry.path());
+            }
+        }
+        return files;
+    }
+};
+
+TEST_P(CollectionRunTest, EveryNewArticleIsStoredUnderItsKeyword) {
+    const Mode& mode = GetParam();
+    Prepare(mode);
+    RunToEnd();
+
+    // The 56 articles: 2 pages of 10 per keyword, the two shared ones once.
+    std::multiset<Text> expected;
+    std::set<std::string> ids;
+    for (const Text& keyword : kKeywords) {
+        for (const std::string& id : IdsOf(keyword)) {
+            if (ids.insert(id).second) {
+                expected.insert(mode.storedTitle(TitleOf(id)));
+            }
+        }
+    }
+    ASSERT_EQ(ids.size(), 56u);
+
+    std::multiset<Text> stored;
+    std::set<fs::path> expectedFiles;
+    for (const Text& keyword : kKeywords) {
+        SCOPED_TRACE(GbkToUtf8(keyword));
+        EXPECT_TRUE(fs::is_directory(DataFolder() / GbkToUtf8(keyword)));
+        const auto rows = test::ContentRows(KeywordDatabase(keyword));
+        if (mode.shared) {
+            EXPECT_TRUE(rows.empty());
+            continue;
+        }
+        EXPECT_GE(rows.size(), 18u);
+        std::set<Text> ownTitles;
+        for (const std::string& id : IdsOf(keyword)) {
+            ownTitles.insert(mode.storedTitle(TitleOf(id)));
+        }
+        for (const auto& [title, body] : rows) {
+            EXPECT_TRUE(ownTitles.count(title)) << GbkToUtf8(title);
+            EXPECT_NE(body.find("<span"), Text::npos);
+            stored.insert(title);
+            if (mode.rewrite) {
+                expectedFiles.insert(*ArticleFilePath(m_dir.path(), keyword, title));
+            }
+        }
+    }
+    if (mode.shared) {
+        for (const auto& row : test::ContentRows(DataFolder() / "SpiderResult.mdb")) {
+            stored.insert(row.first);
+        }
+    }
+    EXPECT_TRUE(stored == expected);
+    EXPECT_EQ(stored.size(), expected.size());
+    // Only rewritten articles are written out as text, one file per title.
+    EXPECT_EQ(TextFiles(), expectedFiles);
+
+    const auto tally = m_collector->Tally();
+    EXPECT_EQ(tally->keywordsSearched, 3);
+    EXPECT_EQ(tally->pagesRead, 6);
+    EXPECT_EQ(tally->articlesNew, 56);
+    EXPECT_EQ(tally->duplicates, 4);
+    EXPECT_EQ(tally->stored, 56);
+    EXPECT_EQ(tally->failed, 0);
+    EXPECT_EQ(m_log->CountOf("任务已停止"), 1);
+    const std::vector<Text> lines = m_log->Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind(
+                  "采集汇总：关键词[3]页面[6]空页面[0]新文章[56]重复[4]入库[56]未入库[0]退回[0]", 0),
+              0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CollectionRunTest, ::testing::ValuesIn(kModes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class FaultyServicesTest : public RunFixture {};
+
+TEST_F(FaultyServicesTest, EveryArticleIsStoredOrLoggedAsFailedAndTheRunEnds) {
+    services::ServiceConfig config;
+    services::FaultPlan plan;
+    plan.emptyShare = 0.1;
+    plan.garbageShare = 0.1;
+    for (Service service : {Service::kSearch, Service::kArticle, Service::kRewrite}) {
+        plan.seed = static_cast<uint64_t>(service) + 7;
+        config.faults[service] = plan;
+    }
+    StartWith(config);
+    Install(RunArticleTask);
+    AddKeywords(kKeywords);
+    // A keyword that cannot name a folder: every new article of it fails at storage, whatever the
+    // faults did to the requests.
+    AddKeywords({"斜/杠"});
+    Set("编辑框_Page", "3");
+    Set("编辑框_采集线程", "2");
+    Set("编辑框_文章线程", "4");
+    m_context->board.SetChecked("选择框_启用伪原创", true);
+    RunToEnd();
+
+    const auto tally = m_collector->Tally();
+    ASSERT_GT(tally->articlesNew, 0);
+    EXPECT_GT(tally->failed, 0);
+    EXPECT_EQ(tally->stored + tally->failed, tally->articlesNew);
+    EXPECT_EQ(tally->released, 0);
+    // A fetched article that failed stays recorded as seen; every new one is in the table.
+    EXPECT_EQ(static_cast<int>(RecordedAddresses().size()), tally->articlesNew);
+
+    int rows = 0;
+    for (const Text& keyword : kKeywords) {
+        rows += static_cast<int>(test::ContentRows(KeywordDatabase(keyword)).size());
+    }
+    EXPECT_EQ(rows, tally->stored);
+    int failureLines = 0;
+    for (const Text& line : m_log->Lines()) {
+        const std::size_t fetched = line.find("】AI采集文章内容_");
+        const bool fetchFailed = fetched != Text::npos && line.substr(fetched) != "】AI采集文章内容_成功";
+        const Text storage = "】文章入库失败";
+        const bool storageFailed = line.size() >= storage.size() &&
+                                   line.compare(line.size() - storage.size(), Text::npos, storage) == 0;
+        failureLines += fetchFailed || storageFailed ? 1 : 0;
+    }
+    EXPECT_EQ(failureLines, tally->failed);
+}
+
+}  // namespace
+}  // namespace lanque

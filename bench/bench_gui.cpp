@@ -2,7 +2,9 @@
 // core while eight workers write the status column of 100 000 rows (1000 writes a second) and log.
 // Run under a display (xvfb-run) or QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "app/app_context.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
+#include "settings/list_files.h"
 #include "support/test_support.h"
 
 namespace lanque {
@@ -45,17 +48,36 @@ double ThreadCpuSeconds() {
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
+std::vector<KeywordRow> NumberedRows(std::size_t count) {
+    std::vector<KeywordRow> rows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        rows[i] = {std::to_string(i + 1), "关键词" + std::to_string(i), "", 1, 0};
+    }
+    return rows;
+}
+
+// Argument: the rows the list files hold from the run before.
 void BM_StartToShownWindow(benchmark::State& state) {
     Application();
+    test::TempDir folder;
+    {
+        KeywordList saved;
+        saved.AppendRows(NumberedRows(static_cast<std::size_t>(state.range(0))));
+        SaveListRows(saved, folder.path());
+    }
     for (auto _ : state) {
-        test::TempDir folder;
         Program program({.folder = folder.path(), .endpoints = Unreachable()});
         if (!QTest::qWaitForWindowExposed(&program.Window())) {
             state.SkipWithError("window not shown");
         }
     }
 }
-BENCHMARK(BM_StartToShownWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StartToShownWindow)
+    ->Arg(0)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_GuiThreadUnderStatusWrites(benchmark::State& state) {
     Application();
@@ -64,11 +86,7 @@ void BM_GuiThreadUnderStatusWrites(benchmark::State& state) {
     constexpr int kWritesPerSecond = 1000;
     constexpr auto kRun = std::chrono::seconds(3);
     auto context = MakeAppContext(test::TempDir().path(), Unreachable());
-    std::vector<KeywordRow> rows(kRows);
-    for (std::size_t i = 0; i < kRows; ++i) {
-        rows[i] = {std::to_string(i + 1), "关键词" + std::to_string(i), "", 1, 0};
-    }
-    context->keywords.AppendRows(std::move(rows));
+    context->keywords.AppendRows(NumberedRows(kRows));
     MainWindow window(context);
     window.SelectTab(kStartTab);
     window.show();
@@ -97,9 +115,9 @@ void BM_GuiThreadUnderStatusWrites(benchmark::State& state) {
         }
         const double cpuBefore = ThreadCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < kRun) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
+        QEventLoop loop;  // the window's own event loop, as the program runs it
+        QTimer::singleShot(kRun, &loop, &QEventLoop::quit);
+        loop.exec();
         const double cpu = ThreadCpuSeconds() - cpuBefore;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         stop = true;

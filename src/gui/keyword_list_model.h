@@ -13,9 +13,9 @@ namespace lanque {
 
 // The keyword list as a table for the list view: "序列号", "关键词", "状态", the check state as a check
 // box in the first column (a click writes the row's state). Rows are read from the list when drawn, so
-// a list of 100 000 rows costs the view only the rows on screen. Status and check changes from any
-// thread are gathered and shown together a moment later instead of one repaint each; rows added or
-// replaced are shown on the GUI thread.
+// a list of 100 000 rows costs the view only the rows on screen. Status and check changes from worker
+// threads are gathered and shown together a moment later instead of one repaint each; those made on
+// the GUI thread, and rows added or replaced, are shown on the GUI thread at once.
 class KeywordListModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -31,6 +31,9 @@
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
 #include "gui_test_support.h"
+#include "http/http_client.h"
+#include "services/service_set.h"
+#include "support/scripted_desktop.h"
 #include "support/test_support.h"
 
 namespace lanque {
@@ -368,6 +371,30 @@ TEST_F(MainWindowTest, FilesDroppedAnywhereOnTheWindowAreEachImported) {
     EXPECT_EQ(m_context->keywords.Keyword(2), "丙");
     EXPECT_EQ(m_context->keywords.Row(2).number, "3");
     EXPECT_EQ(ShownText(Control("编辑框2")), "");
+}
+
+TEST(HomePage, IsFetchedInTheBackgroundAndItsLinksOpenInTheDefaultBrowser) {
+    test::EnsureApplication();
+    services::ServiceSet services;
+    std::string error;
+    ASSERT_TRUE(services.Start(services::ServiceConfig{}, error)) << error;
+    Endpoints endpoints = test::UnreachableEndpoints();
+    endpoints.homePage = services.Base(services::Service::kNotice) + "/home";
+    auto desktop = std::make_shared<test::ScriptedDesktop>();
+    test::TempDir dir;
+    auto context = MakeAppContext(dir.path(), endpoints, desktop);
+    MainWindow window(context);
+    auto* browser = static_cast<QTextBrowser*>(window.Control("超文本浏览框1"));
+    const QString page = ToQString(HttpClient(endpoints.homePage));
+    ASSERT_FALSE(page.isEmpty());
+    QTextDocument expected;
+    expected.setHtml(page);
+    EXPECT_TRUE(WaitFor([&] { return browser->toPlainText() == expected.toPlainText(); }));
+
+    emit browser->anchorClicked(QUrl("/api"));
+    EXPECT_EQ(desktop->OpenedAddresses(),
+              std::vector<Text>{services.Base(services::Service::kNotice) + "/api"});
+    services.Stop();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/window_commands.h"
+#include "collect/collection_commands.h"
 #include "concurrency/message_pump.h"
 #include "generate/generation_commands.h"
 #include "gui/main_window.h"
@@ -62,6 +63,7 @@ Program::Program(ProgramSetup setup) : m_setup(std::move(setup)) {
     m_context = MakeAppContext(m_setup.folder, m_setup.endpoints, m_setup.desktop);
     InstallWindowCommands(m_context);
     m_generation = InstallGenerationCommands(m_context);  // with the batch globals
+    m_collection = InstallCollectionCommands(m_context);
 
     m_window = std::make_unique<MainWindow>(m_context);
     SetPumpHook([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
@@ -114,6 +116,8 @@ void Program::ExitRoutine() {
     }
     m_exited = true;
     SetPumpHook({});
+    // Addresses recorded as seen but never handed to an article task are found again next time.
+    m_collection->ReleaseAtExit();
     m_generation->Batch()->SetBatchSaveFolder({});
     std::shared_ptr<Globals> globals = m_context->globals;
     DestroyGlobals(globals);

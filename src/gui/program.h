@@ -11,6 +11,7 @@ class QWidget;
 
 namespace lanque {
 
+class CollectionController;
 class GenerationCommands;
 class MainWindow;
 
@@ -36,11 +37,14 @@ public:
     Program& operator=(const Program&) = delete;
 
     const std::shared_ptr<AppContext>& Context() const { return m_context; }
+    // The collection's controller: the current run's tally.
+    const std::shared_ptr<CollectionController>& Collection() const { return m_collection; }
     MainWindow& Window() { return *m_window; }
 
     // Runs the event loop until the window has closed, then the exit routine. Returns 0.
     int Run();
-    // Stops the global objects' work without waiting for it; runs once, later calls do nothing.
+    // Stops the global objects' work without waiting for it, after giving back the article addresses
+    // still waiting for a task; runs once, later calls do nothing.
     void ExitRoutine();
 
 private:
@@ -51,6 +55,7 @@ private:
     ProgramSetup m_setup;
     std::shared_ptr<AppContext> m_context;
     std::shared_ptr<GenerationCommands> m_generation;
+    std::shared_ptr<CollectionController> m_collection;
     std::unique_ptr<MainWindow> m_window;
     bool m_exited = false;
 };

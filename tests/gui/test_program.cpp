@@ -9,6 +9,9 @@
 
 #include "app/activity_log.h"
 #include "app/keyword_commands.h"
+#include "collect/collection_commands.h"
+#include "db/database_files.h"
+#include "db/odbc_database.h"
 #include "dialogs/qt_text.h"
 #include "gui/keyword_list_model.h"
 #include "gui/main_window.h"
@@ -146,6 +149,48 @@ TEST_F(ProgramTest, GenerationButtonRewritesThePastedArticleIntoTheResultBox) {
     EXPECT_TRUE(WaitFor([&] { return !ShownText(window.Control("编辑框3")).isEmpty(); }, 20000));
     EXPECT_TRUE(WaitFor([&] { return button->isEnabled(); }, 20000));
     EXPECT_NE(ShownText(window.Control("编辑框3")), ShownText(window.Control("编辑框2")));
+    services.Stop();
+}
+
+// Collection started from the window's button; the program ends while article tasks are slow. The
+// addresses still waiting for a task are given back, so every address left recorded as seen is one an
+// article task took and finished.
+TEST_F(ProgramTest, CollectionRunsFromItsButtonAndTheExitGivesBackWaitingAddresses) {
+    services::ServiceConfig config;
+    config.faults[services::Service::kArticle].latencyMs = 300;
+    services::ServiceSet services;
+    std::string error;
+    ASSERT_TRUE(services.Start(config, error)) << error;
+    Endpoints endpoints = test::UnreachableEndpoints();
+    endpoints.search = services.Base(services::Service::kSearch);
+    endpoints.article = services.Base(services::Service::kArticle);
+
+    auto program = Start(endpoints);
+    const std::shared_ptr<AppContext> context = program->Context();
+    ImportText(context->keywords, "网站");
+    context->board.SetText("编辑框_Page", "1");
+    QTest::mouseClick(program->Window().Control("按钮_启动"), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto tally = program->Collection()->Tally();
+            return tally && tally->stored >= 1 && context->globals->ArticleBuffer.Count() >= 1;
+        },
+        20000));
+    EXPECT_EQ(context->board.Caption("按钮_启动"), "停止");
+
+    program->ExitRoutine();
+    Globals& globals = *context->globals;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return globals.SearchPool.State() == PoolState::Idle &&
+                   globals.ArticlePool.State() == PoolState::Idle;
+        },
+        20000));
+    const auto tally = program->Collection()->Tally();
+    EXPECT_GT(tally->released, 0);
+    OdbcDatabase db;
+    ASSERT_TRUE(db.ConnectAccess(DeduplicationDatabasePath(m_dir.path())));
+    EXPECT_EQ(db.TableRowCount("PageUrl"), tally->stored + tally->failed);
     services.Stop();
 }
 

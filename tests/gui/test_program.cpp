@@ -22,6 +22,7 @@
 #include "services/service_set.h"
 #include "settings/control_state_file.h"
 #include "support/test_support.h"
+#include "text/encodings.h"
 
 namespace lanque {
 namespace {
@@ -57,6 +58,18 @@ TEST_F(ProgramTest, FirstStartShowsTheDesignOnTheCollectionTab) {
     }
     EXPECT_EQ(ShownText(window.Control(kLogBox)), "");
     EXPECT_EQ(window.ListModel()->rowCount(), 0);
+}
+
+TEST_F(ProgramTest, FallbackProgramFolderIsNamedOnceInTheLog) {
+    Program program({.folder = m_dir.path(),
+                     .fallbackFolder = true,
+                     .endpoints = test::UnreachableEndpoints(),
+                     .desktop = std::make_shared<QtDesktop>(m_dialogs.Runner())});
+    const Text log = program.Context()->board.GetText(kLogBox);
+    const Text line = "程序目录不可写，数据保存在：" + Utf8ToGbk(m_dir.str()) + "\r\n";
+    ASSERT_GE(log.size(), line.size());
+    EXPECT_EQ(log.substr(log.size() - line.size()), line);
+    EXPECT_EQ(log.find("程序目录不可写"), log.rfind("程序目录不可写"));
 }
 
 TEST_F(ProgramTest, WaitsOnTheGuiThreadKeepTheWindowClickable) {

@@ -2,7 +2,8 @@
 
 namespace lanque {
 
-Event::Event(bool manualReset, bool initiallySet) : m_manualReset(manualReset), m_set(initiallySet) {}
+Event::Event(EventReset reset, EventState initial)
+    : m_manualReset(reset == EventReset::Manual), m_set(initial == EventState::Set) {}
 
 void Event::Set() {
     // Already set: nobody can be waiting for this signal. Nobody waiting: nothing to wake. Both the flag

@@ -8,11 +8,15 @@
 
 namespace lanque {
 
-// A signalling event. An auto-reset event lets one waiter through per Set and clears itself;
-// a manual-reset event stays set until Reset. Waits take an optional time-out (none: without limit).
+// An auto-reset event lets one waiter through per Set and clears itself; a manual-reset event stays set
+// until Reset.
+enum class EventReset { Auto, Manual };
+enum class EventState { Clear, Set };
+
+// A signalling event. Waits take an optional time-out (none: without limit).
 class Event {
 public:
-    explicit Event(bool manualReset, bool initiallySet = false);
+    explicit Event(EventReset reset, EventState initial = EventState::Clear);
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 

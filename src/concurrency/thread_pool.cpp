@@ -46,8 +46,8 @@ long long MsSince(Clock::time_point start) {
 }
 
 // Waits for the event, pumping window messages between short waits when asked.
-bool WaitManagerEnd(Event& done, bool pump) {
-    if (!pump) {
+bool WaitManagerEnd(Event& done, Pump pump) {
+    if (pump == Pump::No) {
         return done.Wait(kManagerWait);
     }
     for (int round = 0; round < kPumpRounds; ++round) {
@@ -64,10 +64,10 @@ bool WaitManagerEnd(Event& done, bool pump) {
 struct ThreadPool::Core {
     std::atomic<PoolState> state{PoolState::Idle};
     std::atomic<int> accepting{0};
-    Event wake{false};
-    Event started{false};
-    Event taskDone{false};
-    Event gate{true, true};
+    Event wake{EventReset::Auto};
+    Event started{EventReset::Auto};
+    Event taskDone{EventReset::Auto};
+    Event gate{EventReset::Manual, EventState::Set};
 
     // The completion queue: first in, first out, any number of takers, a timed blocking take. The
     // queued and busy counts sit on the queue's cache line and change together with a post or a take,
@@ -319,14 +319,13 @@ ThreadPool::~ThreadPool() {
 }
 
 bool ThreadPool::Create(std::optional<int> initialThreads, std::optional<int> maxThreads,
-                        std::optional<int> idleTimeoutMs, std::optional<int> processMessages,
-                        std::optional<int> stackSize) {
+                        std::optional<int> idleTimeoutMs, Pump pumping, std::optional<int> stackSize) {
     Core& core = *m_core;
     PoolState expected = PoolState::Idle;
     if (!core.state.compare_exchange_strong(expected, PoolState::Creating)) {
         return false;
     }
-    const bool pump = processMessages.value_or(0) == 1;
+    const bool pump = pumping == Pump::Yes;
     const int initial = initialThreads ? std::max(*initialThreads, 1) : kDefaultThreads;
     core.maxThreads.store(maxThreads && *maxThreads >= initial ? *maxThreads : initial);
     core.idleTimeoutMs.store(idleTimeoutMs ? std::max(*idleTimeoutMs, kLeastIdleTimeoutMs)
@@ -345,7 +344,7 @@ bool ThreadPool::Create(std::optional<int> initialThreads, std::optional<int> ma
     core.checkedIn.store(0);
     core.accepting.store(1);
     unsigned generation = core.generation.fetch_add(1) + 1;
-    auto managerDone = std::make_shared<Event>(true);
+    auto managerDone = std::make_shared<Event>(EventReset::Manual);
     core.managerDone = managerDone;
     std::shared_ptr<Core> shared = m_core;
     if (!StartDetachedThread(
@@ -378,7 +377,7 @@ bool ThreadPool::Create(std::optional<int> initialThreads, std::optional<int> ma
     }
     if (startedWorkers == 0) {
         core.wake.Set();
-        WaitManagerEnd(*managerDone, pump);
+        WaitManagerEnd(*managerDone, pumping);
         core.CloseQueue();
         core.accepting.store(0);
         core.state.store(PoolState::Idle);
@@ -406,7 +405,7 @@ bool ThreadPool::Stop(StopMode mode, std::optional<std::chrono::milliseconds> ti
     core.started.Set();
     core.wake.Set();
     core.gate.Set();
-    WaitManagerEnd(*core.managerDone, pump);
+    WaitManagerEnd(*core.managerDone, pumping);
     core.started.Reset();
     const int markers = core.threadCount.load() + 1;
     for (int i = 0; i < markers; ++i) {
@@ -484,12 +483,12 @@ bool ThreadPool::SubmitAt(std::uintptr_t routineAddress, int first, int second) 
     return Submit(reinterpret_cast<void (*)(int, int)>(routineAddress), first, second);
 }
 
-bool ThreadPool::WaitTaskDone(std::optional<int> timeoutMs, std::optional<int> processMessages) {
+bool ThreadPool::WaitTaskDone(std::optional<int> timeoutMs, Pump pump) {
     Core& core = *m_core;
     if (core.state.load() != PoolState::Running) {
         return false;
     }
-    if (processMessages.value_or(0) != 1) {
+    if (pump == Pump::No) {
         return core.taskDone.Wait(TimeoutFromMs(timeoutMs));
     }
     const auto start = Clock::now();

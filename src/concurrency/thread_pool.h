@@ -40,10 +40,11 @@ public:
     ThreadPool& operator=(const ThreadPool&) = delete;
 
     // Starts the pool: initial workers (default 5, at least 1), maximum (not below the initial count),
-    // idle time-out of extra workers (default 10000 ms, at least 100), message processing while it
-    // waits, worker stack size (0: platform default). False when the pool was not idle or could not start.
+    // idle time-out of extra workers (default 10000 ms, at least 100), whether its waits keep the window's
+    // events flowing, worker stack size (0: platform default). False when the pool was not idle or could
+    // not start.
     bool Create(std::optional<int> initialThreads = {}, std::optional<int> maxThreads = {},
-                std::optional<int> idleTimeoutMs = {}, std::optional<int> processMessages = {},
+                std::optional<int> idleTimeoutMs = {}, Pump pump = Pump::No,
                 std::optional<int> stackSize = {});
     // True when the pool reached the idle state (or was idle, or the mode does not wait); false while
     // creating, when already stopping, or when the time-out passed (the pool then keeps stopping on its
@@ -56,7 +57,7 @@ public:
     bool Submit(TaskRoutine routine, int first = 0, int second = 0);
     // The routine as an address value of a plain function void(int, int); 0 is refused.
     bool SubmitAt(std::uintptr_t routineAddress, int first = 0, int second = 0);
-    bool WaitTaskDone(std::optional<int> timeoutMs = {}, std::optional<int> processMessages = {});
+    bool WaitTaskDone(std::optional<int> timeoutMs = {}, Pump pump = Pump::No);
     bool SignalTaskDone();
 
     int IdleThreads() const;

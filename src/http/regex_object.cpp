@@ -33,7 +33,7 @@ struct MatchDataDeleter {
 
 using Code = std::unique_ptr<pcre2_code, CodeDeleter>;
 
-Code Compile(const Text& utf8Pattern, bool caseSensitive, bool multiLine) {
+Code Compile(const Text& utf8Pattern, const RegexOptions& regexOptions) {
     std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
         pcre2_compile_context_create(nullptr));
     if (!context) {
@@ -42,10 +42,10 @@ Code Compile(const Text& utf8Pattern, bool caseSensitive, bool multiLine) {
     // Only a line feed ends a line: the dot matches a CR, as the ECMAScript engine's does.
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
     uint32_t options = PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_MATCH_UNSET_BACKREF;
-    if (!caseSensitive) {
+    if (!regexOptions.caseSensitive) {
         options |= PCRE2_CASELESS;
     }
-    if (multiLine) {
+    if (regexOptions.multiLine) {
         options |= PCRE2_MULTILINE;
     }
     int error = 0;
@@ -65,13 +65,12 @@ std::size_t Utf8CharLength(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bool caseSensitive,
-                          bool multiLine, bool global, bool quoteMarker) {
+bool RegexObject::Execute(std::string_view pattern, std::string_view subject, RegexOptions options) {
     m_matches.clear();
-    m_pattern = quoteMarker ? GbkReplaceAll(pattern, "#引号", "\"") : Text(pattern);
+    m_pattern = options.quoteMarker ? GbkReplaceAll(pattern, "#引号", "\"") : Text(pattern);
     m_subject = GbkToUtf8(subject);
 
-    const Code code = Compile(GbkToUtf8(m_pattern), caseSensitive, multiLine);
+    const Code code = Compile(GbkToUtf8(m_pattern), options);
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> context(pcre2_match_context_create(nullptr));
     if (!code || !context) {
         return false;
@@ -87,12 +86,12 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bo
 
     const auto* text = reinterpret_cast<PCRE2_SPTR>(m_subject.data());
     std::size_t offset = 0;
-    uint32_t options = 0;
+    uint32_t matchOptions = 0;
     while (offset <= m_subject.size()) {
         const int rc =
-            pcre2_match(code.get(), text, m_subject.size(), offset, options, data.get(), context.get());
+            pcre2_match(code.get(), text, m_subject.size(), offset, matchOptions, data.get(), context.get());
         // The subject is checked for valid UTF-8 once, not again on every following run.
-        options = PCRE2_NO_UTF_CHECK;
+        matchOptions = PCRE2_NO_UTF_CHECK;
         if (rc == PCRE2_ERROR_NOMATCH) {
             break;
         }
@@ -109,7 +108,7 @@ bool RegexObject::Execute(std::string_view pattern, std::string_view subject, bo
                                                         : Span{start, ovector[2 * group + 1]});
         }
         m_matches.push_back(std::move(match));
-        if (!global) {
+        if (!options.global) {
             break;
         }
         // After an empty match the next search starts one character further on.

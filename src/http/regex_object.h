@@ -13,13 +13,18 @@
 // Catastrophic patterns end at a match limit instead of running away; that counts as a failed run.
 namespace lanque {
 
+struct RegexOptions {
+    bool caseSensitive = false;
+    bool multiLine = true;     // "^" and "$" match at every line
+    bool global = true;        // every match, else only the first
+    bool quoteMarker = false;  // every "#引号" in the pattern is a double quote
+};
+
 class RegexObject {
 public:
-    // Compiles the pattern (every "#引号" a double quote first when quoteMarker is true) and finds its
-    // matches in subject: all of them when global, else the first. True when the run completed, with
-    // or without matches; false for an invalid pattern or a run that hit a limit (no matches kept).
-    bool Execute(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
-                 bool multiLine = true, bool global = true, bool quoteMarker = false);
+    // Compiles the pattern and finds its matches in subject. True when the run completed, with or without
+    // matches; false for an invalid pattern or a run that hit a limit (no matches kept).
+    bool Execute(std::string_view pattern, std::string_view subject, RegexOptions options = {});
     // The text of capture group groupNumber (from 1) of match matchNumber (from 1); empty when there is
     // no such match or group, or when the group took no part in the match.
     Text SubMatchText(int matchNumber, int groupNumber) const;

@@ -31,7 +31,8 @@ Text DeclaredCharset(const Text& pageText) {
         return Text();
     }
     RegexObject regex;
-    if (!regex.Execute(kCharsetPattern, window, false, true, true)) {
+    if (!regex.Execute(kCharsetPattern, window,
+                       {.caseSensitive = false, .multiLine = true, .global = true})) {
         return Text();
     }
     return regex.SubMatchText(1, 1);

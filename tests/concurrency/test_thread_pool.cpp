@@ -150,7 +150,7 @@ TEST(ThreadPool, StopWithMessageProcessingPumpsOnTheGuiThread) {
     std::atomic<int> pumped{0};
     SetPumpHook([&] { ++pumped; });
     ThreadPool pool;
-    ASSERT_TRUE(pool.Create(1, {}, {}, 1));
+    ASSERT_TRUE(pool.Create(1, {}, {}, Pump::Yes));
     Blocker blocker;
     ASSERT_TRUE(pool.Submit([&](int, int) { blocker.Enter(); }));
     ASSERT_TRUE(blocker.WaitArrived(1));

@@ -52,15 +52,15 @@ TEST(RegexObject, OptionsAndReads) {
     EXPECT_EQ(regex.SubMatchText(0, 1), "");
     EXPECT_EQ(regex.SubMatchCount(), 3);
 
-    ASSERT_TRUE(regex.Execute("^(a)(x)?(\\d+)$", "a1\nA22\nb3", true));
+    ASSERT_TRUE(regex.Execute("^(a)(x)?(\\d+)$", "a1\nA22\nb3", {.caseSensitive = true}));
     EXPECT_EQ(regex.MatchCount(), 1);
-    ASSERT_TRUE(regex.Execute("^a\\d", "a1\na2", false, false));
+    ASSERT_TRUE(regex.Execute("^a\\d", "a1\na2", {.multiLine = false}));
     EXPECT_EQ(regex.MatchCount(), 1);
-    ASSERT_TRUE(regex.Execute("a\\d", "a1 a2 a3", false, true, false));
+    ASSERT_TRUE(regex.Execute("a\\d", "a1 a2 a3", {.global = false}));
     EXPECT_EQ(regex.MatchCount(), 1);
     EXPECT_EQ(regex.MatchText(1), "a1");
 
-    ASSERT_TRUE(regex.Execute("href=#引号([^#引号]*)#引号", "<a href=\"x\">", false, true, true, true));
+    ASSERT_TRUE(regex.Execute("href=#引号([^#引号]*)#引号", "<a href=\"x\">", {.quoteMarker = true}));
     EXPECT_EQ(regex.PatternText(), "href=\"([^\"]*)\"");
     EXPECT_EQ(regex.SubMatchText(1, 1), "x");
 }
@@ -86,7 +86,7 @@ TEST(RegexObject, ReplaceText) {
     ASSERT_TRUE(regex.Execute("x*", "ab"));
     EXPECT_EQ(regex.MatchCount(), 3);
     EXPECT_EQ(regex.ReplaceText("-"), "-a-b-");
-    ASSERT_TRUE(regex.Execute("b", "abab", false, true, false));
+    ASSERT_TRUE(regex.Execute("b", "abab", {.global = false}));
     EXPECT_EQ(regex.ReplaceText("X"), "aXab");
 }
 

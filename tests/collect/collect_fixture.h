@@ -8,8 +8,11 @@
 
 #include "app/app_context.h"
 #include "db/odbc_database.h"
+#include "services/rewrite_service.h"
 #include "services/running_services.h"
+#include "services/translate_service.h"
 #include "support/test_support.h"
+#include "text/encodings.h"
 #include "text/gbk.h"
 
 // The collector's tests: a program folder in a temporary folder and a context whose outside services
@@ -59,6 +62,18 @@ inline std::vector<std::pair<Text, Text>> ContentRows(const std::filesystem::pat
     }
     db.FreeStatement(statement);
     return rows;
+}
+
+// A GBK text as the reference rewriting service rewrites it.
+inline Text Rewritten(const Text& text) {
+    return Utf8ToGbk(services::RewriteUtf8(GbkToUtf8(text)).text);
+}
+
+// A GBK text as the reference translation's round trip, Chinese to English and back, returns it.
+inline Text RoundTrip(const Text& text) {
+    return Utf8ToGbk(
+        services::TranslateUtf8(services::TranslateUtf8(GbkToUtf8(text), services::TranslateTo::English),
+                                services::TranslateTo::Chinese));
 }
 
 // How often a line holding the text was logged.

@@ -9,8 +9,6 @@
 #include "collect/result_storage.h"
 #include "collect_fixture.h"
 #include "services/pages.h"
-#include "services/rewrite_service.h"
-#include "services/translate_service.h"
 #include "support/gbk_assert.h"
 #include "support/recording_server.h"
 #include "text/cutters.h"
@@ -24,6 +22,8 @@ using test::ContentRows;
 using test::LoggedCount;
 using test::RecordedRequest;
 using test::RecordingServer;
+using test::Rewritten;
+using test::RoundTrip;
 using test::ScriptedReply;
 using test::Utf8;
 
@@ -41,16 +41,6 @@ ArticleRecord RecordOf(const std::string& address) {
 
 ScriptedReply Page(const Text& gbk) {
     return ScriptedReply::Ok(GbkToUtf8(gbk));
-}
-
-Text Rewritten(const Text& text) {
-    return Utf8ToGbk(services::RewriteUtf8(GbkToUtf8(text)).text);
-}
-
-Text RoundTrip(const Text& text) {
-    return Utf8ToGbk(
-        services::TranslateUtf8(services::TranslateUtf8(GbkToUtf8(text), services::TranslateTo::English),
-                                services::TranslateTo::Chinese));
 }
 
 // The body with every paragraph's text changed as given.

@@ -21,19 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using services::Service;
+using test::Rewritten;
+using test::RoundTrip;
 
 const std::vector<Text> kKeywords = {"词一", "词 二", "词|三"};
 constexpr int kPages = 2;
-
-Text Rewritten(const Text& text) {
-    return Utf8ToGbk(services::RewriteUtf8(GbkToUtf8(text)).text);
-}
-
-Text RoundTrip(const Text& text) {
-    return Utf8ToGbk(
-        services::TranslateUtf8(services::TranslateUtf8(GbkToUtf8(text), services::TranslateTo::English),
-                                services::TranslateTo::Chinese));
-}
 
 Text Extracted(const Text& title) {
     return title;

@@ -342,6 +342,11 @@ void ServiceSet::Stop() {
     }
 }
 
+uint64_t ServiceSet::Served(Service service) const {
+    const auto found = m_impl->http.find(service);
+    return found == m_impl->http.end() ? 0 : found->second->faults.Served();
+}
+
 int ServiceSet::Port(Service service) const {
     if (service == Service::kProxy)
         return m_impl->proxy ? m_impl->proxy->Port() : 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +47,8 @@ public:
     // Stops every service and waits for its threads; safe to call twice.
     void Stop();
     int Port(Service service) const;
+    // Replies the service has delivered so far (the proxy: 0); for benchmarks that count requests.
+    uint64_t Served(Service service) const;
     // "http://127.0.0.1:PORT" (the proxy: "127.0.0.1:PORT").
     std::string Base(Service service) const;
     // The LANQUE_* settings that point the program at these services, "NAME=value" each.

@@ -2,16 +2,32 @@
 
 namespace lanque {
 
+namespace {
+
+constexpr const char* kTranslateBox = "选择框_启用中英转换";
+constexpr const char* kRewriteBox = "选择框_启用伪原创";
+
+// Translation on: rewriting checked and locked; translation off: rewriting checked, free to change.
+void Couple(ControlBoard& board) {
+    const bool translate = board.IsChecked(kTranslateBox);
+    board.SetChecked(kRewriteBox, true);
+    board.SetEnabled(kRewriteBox, !translate);
+}
+
+}  // namespace
+
 void InstallWindowCommands(const std::shared_ptr<AppContext>& context) {
     // The handlers live in the context's own board, so the context outlives every call of them.
     AppContext* app = context.get();
     app->board.SetClickHandler("按钮5", [app] { app->desktop->OpenAddress(app->endpoints.site); });
     app->board.SetClickHandler("按钮6", [app] { app->desktop->OpenAddress(app->endpoints.apiDocs); });
-    app->board.SetClickHandler("选择框_启用中英转换", [app] {
-        const bool translate = app->board.IsChecked("选择框_启用中英转换");
-        app->board.SetChecked("选择框_启用伪原创", true);
-        app->board.SetEnabled("选择框_启用伪原创", !translate);
-    });
+    app->board.SetClickHandler(kTranslateBox, [app] { Couple(app->board); });
+}
+
+void ApplyRestoredCoupling(ControlBoard& board) {
+    if (board.IsChecked(kTranslateBox)) {
+        Couple(board);
+    }
 }
 
 }  // namespace lanque

@@ -12,4 +12,8 @@ namespace lanque {
 // translation off: rewriting still checked, but free to change).
 void InstallWindowCommands(const std::shared_ptr<AppContext>& context);
 
+// After the controls are restored at start-up: a restored checked "选择框_启用中英转换" leaves
+// "选择框_启用伪原创" checked and locked, as its last click did before the restart.
+void ApplyRestoredCoupling(ControlBoard& board);
+
 }  // namespace lanque

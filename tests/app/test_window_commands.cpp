@@ -48,5 +48,20 @@ TEST_F(WindowCommandsTest, TranslationOnLocksRewritingOnAndOffFreesItStillOn) {
     EXPECT_TRUE(m_board.IsChecked(kRewrite));
 }
 
+TEST_F(WindowCommandsTest, RestoredTranslationKeepsRewritingLockedOnAndLeavesItAloneOtherwise) {
+    m_board.SetChecked(kTranslate, true);
+    m_board.SetChecked(kRewrite, false);
+    ApplyRestoredCoupling(m_board);
+    EXPECT_TRUE(m_board.IsChecked(kRewrite));
+    EXPECT_FALSE(m_board.IsEnabled(kRewrite));
+
+    m_board.SetChecked(kTranslate, false);
+    m_board.SetChecked(kRewrite, false);
+    m_board.SetEnabled(kRewrite, true);
+    ApplyRestoredCoupling(m_board);
+    EXPECT_FALSE(m_board.IsChecked(kRewrite));
+    EXPECT_TRUE(m_board.IsEnabled(kRewrite));
+}
+
 }  // namespace
 }  // namespace lanque

@@ -240,17 +240,25 @@ void Report(benchmark::State& state, const RunFigures& f) {
     }
 }
 
+// One measured run as the iteration's time, with its common counters; false when it failed.
+bool MeasureIteration(benchmark::State& state, const RunShape& shape, RunFigures& f, ServedCounts& q) {
+    if (!RunMeasured(shape, f, q)) {
+        state.SkipWithError("the measured run failed");
+        return false;
+    }
+    state.SetIterationTime(f.wallSeconds);
+    Report(state, f);
+    return true;
+}
+
 void BM_CollectionRun(benchmark::State& state) {
     const RunShape shape{20, 2, 4, 8, 0};
     for (auto _ : state) {
         RunFigures f;
         ServedCounts q;
-        if (!RunMeasured(shape, f, q)) {
-            state.SkipWithError("the measured run failed");
+        if (!MeasureIteration(state, shape, f, q)) {
             return;
         }
-        state.SetIterationTime(f.wallSeconds);
-        Report(state, f);
         const double latency = kLatencyMs / 1000.0;
         const double perArticle = f.articlesNew > 0 ? q.rewrite / f.articlesNew : 0;
         const double search = q.search * latency / shape.searchThreads;
@@ -269,12 +277,9 @@ void BM_CollectionMemory(benchmark::State& state) {
     for (auto _ : state) {
         RunFigures f;
         ServedCounts q;
-        if (!RunMeasured(shape, f, q)) {
-            state.SkipWithError("the measured run failed");
+        if (!MeasureIteration(state, shape, f, q)) {
             return;
         }
-        state.SetIterationTime(f.wallSeconds);
-        Report(state, f);
         state.counters["rss_after_200_mb"] = f.earlyRssKb / 1024.0;
         state.counters["rss_after_run_mb"] = f.endRssKb / 1024.0;
         state.counters["rss_growth"] = f.earlyRssKb > 0 ? static_cast<double>(f.endRssKb) / f.earlyRssKb : 0;

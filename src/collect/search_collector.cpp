@@ -30,18 +30,6 @@ constexpr const char* kSessionId = "3b71ae08c5f29d4e";
 constexpr const char* kToken = "8613095QmTrKwbeZoxNsP2jgyVRhaLt7Ud3WqcFi6EnkSzG0XpoBHuvMrYl";
 constexpr const char* kClientList = "a4c07e19f3b58d62";
 
-constexpr const char* kFixedHeaderLines =
-    "Connection: keep-alive\r\n"
-    "Upgrade-Insecure-Requests: 1\r\n"
-    "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
-    "Chrome/78.0.3904.108 Safari/537.36\r\n"
-    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/*;q=0.8,"
-    "application/signed-exchange;v=b3\r\n"
-    "Sec-Fetch-Site: none\r\n"
-    "Sec-Fetch-Mode: navigate\r\n"
-    "Accept-Encoding: deflate, br\r\n"
-    "Accept-Language: zh-CN,zh;q=0.9";
-
 // "http" when the base URL says so, else "https" (the outside services' own scheme).
 Text SchemeOf(std::string_view base) {
     return AsciiLowered(base.substr(0, 7)) == "http://" ? "http" : "https";
@@ -145,7 +133,7 @@ Text SearchAddress(const Endpoints& endpoints, std::string_view keyword, int pag
 }
 
 Text SearchRequestHeaders(const Endpoints& endpoints) {
-    return "Host: " + SearchHost(endpoints) + "\r\n" + kFixedHeaderLines;
+    return BrowserHeaderBlock(SearchHost(endpoints));
 }
 
 Text ArticleAddress(const Endpoints& endpoints, std::string_view id) {

@@ -10,6 +10,10 @@
 
 namespace lanque {
 
+// The browser-like header block of a result-page GET: "Host: " + the search engine's host, then the fixed
+// lines, joined by "\r\n" with none after the last. A direct request sends it as it is.
+Text BrowserHeaderBlock(std::string_view searchHost);
+
 // The header text of a result-page GET through the forwarding proxy: the fixed browser-like block, its
 // "Host: " line naming the search engine's host, then the signed "Proxy-Authorization:" line.
 Text ProxiedGetHeaders(std::string_view searchHost, std::string_view signedLine);

@@ -34,6 +34,22 @@ protected:
         StartWith(config);
     }
 
+    // Keywords a, b and c, one page each, one search thread; "暂停" while a is being read. a reads on
+    // and its articles are taken; the paused pool holds b and c, which still count as queued.
+    void PauseWhileTheFirstKeywordRuns() {
+        SlowSearch(10);
+        Install(m_taker.Task());
+        AddKeywords({"a", "b", "c"});
+        Set("编辑框_Page", "1");
+        ASSERT_TRUE(m_context->board.Click("按钮_启动"));
+        ASSERT_TRUE(WaitUntil([&] { return m_context->keywords.Status(0) == "…"; }));
+        ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
+        EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "继续");
+        ASSERT_TRUE(WaitUntil([&] {
+            return m_context->globals->SearchPool.QueuedTasks() == 2 && m_taker.Entries().size() == 10;
+        }));
+    }
+
     std::mutex m_captionMutex;
     std::vector<Text> m_captions;
 };
@@ -98,19 +114,7 @@ TEST_F(CollectionControlTest, TheSummaryLineCountsTheRun) {
 }
 
 TEST_F(CollectionControlTest, PauseHoldsTheNextKeywordsWhileArticlesGoOn) {
-    SlowSearch(10);
-    Install(m_taker.Task());
-    AddKeywords({"a", "b", "c"});
-    Set("编辑框_Page", "1");
-    ASSERT_TRUE(m_context->board.Click("按钮_启动"));
-    ASSERT_TRUE(WaitUntil([&] { return m_context->keywords.Status(0) == "…"; }));
-    ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
-    EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "继续");
-
-    // The running keyword reads on; the paused pool holds b and c, which still count as queued, and
-    // the articles a found are taken meanwhile.
-    ThreadPool& searchPool = m_context->globals->SearchPool;
-    ASSERT_TRUE(WaitUntil([&] { return searchPool.QueuedTasks() == 2 && m_taker.Entries().size() == 10; }));
+    PauseWhileTheFirstKeywordRuns();
     EXPECT_EQ(m_context->keywords.Status(0), "搜索页码[ 1]_成功 重复[0]有效[10]");
     EXPECT_EQ(m_context->keywords.Status(1), "");
     EXPECT_EQ(m_context->keywords.Status(2), "");
@@ -125,15 +129,7 @@ TEST_F(CollectionControlTest, PauseHoldsTheNextKeywordsWhileArticlesGoOn) {
 }
 
 TEST_F(CollectionControlTest, StopLetsQueuedKeywordsFinishAndTheirDroppedAddressesComeBack) {
-    SlowSearch(10);
-    Install(m_taker.Task());
-    AddKeywords({"a", "b", "c"});
-    Set("编辑框_Page", "1");
-    ASSERT_TRUE(m_context->board.Click("按钮_启动"));
-    ASSERT_TRUE(WaitUntil([&] { return m_context->keywords.Status(0) == "…"; }));
-    ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return m_context->globals->SearchPool.QueuedTasks() == 2 && m_taker.Entries().size() == 10; }));
+    PauseWhileTheFirstKeywordRuns();
 
     // Stop: the article pool drains and ends, then the held keywords b and c still read their page;
     // their new addresses find no article task and are given back.

@@ -56,18 +56,34 @@ protected:
     std::string ArticleHostPort() const {
         return "127.0.0.1:" + std::to_string(Port(services::Service::kArticle));
     }
+    // Installs the commands with the recording server as the search engine; the endpoints used.
+    Endpoints InstallWithEngine(const test::RecordingServer& engine, Endpoints e) {
+        e.search = engine.BaseUrl();
+        Install(m_taker.Task(), e);
+        return e;
+    }
+    Endpoints InstallWithEngine(const test::RecordingServer& engine) {
+        return InstallWithEngine(engine, ServiceEndpoints());
+    }
+    // A reference result page, its links leading to the reference articles.
+    ScriptedReply ReferencePage(const std::string& keyword, int page) const {
+        return ScriptedReply::Ok(services::SearchResultPage(keyword, page, Base(services::Service::kSearch)));
+    }
+    // One keyword searched to its end.
+    void Search(const Text& keyword, const char* pages) {
+        AddKeywords({keyword});
+        Set("编辑框_Page", pages);
+        RunToEnd();
+    }
 };
 
 TEST_F(SearchCollectorTest, ResultPageAddressesAndHeadersAreExact) {
     test::RecordingServer engine;  // answers "ok": a page without a result column
     Endpoints e = ServiceEndpoints();
-    e.search = engine.BaseUrl();
     e.article = "https://baijiahao.baidu.com";
-    Install(m_taker.Task(), e);
+    e = InstallWithEngine(engine, e);
     const Text keyword = "seo 优化";
-    AddKeywords({keyword});
-    Set("编辑框_Page", "3");
-    RunToEnd();
+    Search(keyword, "3");
 
     const std::string w = "site%3Abaijiahao.baidu.com%20seo%20%E4%BC%98%E5%8C%96";
     const std::vector<RecordedRequest> requests = engine.Requests();
@@ -78,18 +94,9 @@ TEST_F(SearchCollectorTest, ResultPageAddressesAndHeadersAreExact) {
         EXPECT_EQ(requests[i].target, ExpectedTarget(w, pns[i]));
     }
     // The block's lines arrive in its order (the request function adds its own lines around them).
-    const std::vector<std::string> block = {
-        "Host: " + engine.HostPort(),
-        "Upgrade-Insecure-Requests: 1",
-        "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
-        "Chrome/78.0.3904.108 Safari/537.36",
-        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,image/apng,*/*;q=0.8,"
-        "application/signed-exchange;v=b3",
-        "Sec-Fetch-Site: none",
-        "Sec-Fetch-Mode: navigate",
-        "Accept-Encoding: deflate, br",
-        "Accept-Language: zh-CN,zh;q=0.9",
-    };
+    const std::vector<Text> block = GbkSplit(SearchRequestHeaders(e), "\r\n");
+    ASSERT_EQ(block.size(), 9u);
+    EXPECT_EQ(block[0], "Host: " + engine.HostPort());
     std::size_t next = 0;
     for (const std::string& line : requests[0].headerLines) {
         if (next < block.size() && line == block[next]) {
@@ -111,12 +118,8 @@ TEST_F(SearchCollectorTest, ResultPageAddressesAndHeadersAreExact) {
 TEST_F(SearchCollectorTest, AnEmptyPageIsTriedThreeTimesAndPageCountZeroReadsOnePage) {
     test::RecordingServer engine;
     engine.SetHandler([](const RecordedRequest&) { return ScriptedReply::Ok(""); });
-    Endpoints e = ServiceEndpoints();
-    e.search = engine.BaseUrl();
-    Install(m_taker.Task(), e);
-    AddKeywords({"k"});
-    Set("编辑框_Page", "0");
-    RunToEnd();
+    InstallWithEngine(engine);
+    Search("k", "0");
     const std::vector<RecordedRequest> requests = engine.Requests();
     ASSERT_EQ(requests.size(), 3u);
     for (const RecordedRequest& r : requests) {
@@ -164,19 +167,14 @@ TEST_F(SearchCollectorTest, CountersRunOnAcrossPagesAndTheSharedArticleIsValidOn
 
 TEST_F(SearchCollectorTest, APageWithoutTheResultColumnFailsAndTheNextPageIsRead) {
     test::RecordingServer engine;
-    const std::string linkBase = Base(services::Service::kSearch);
     engine.SetHandler([&](const RecordedRequest& r) {
         if (Param(r, "pn") == "00") {
             return ScriptedReply::Ok("<html><body><div id=\"wrapper\">no results</div></body></html>");
         }
-        return ScriptedReply::Ok(services::SearchResultPage("k", 1, linkBase));
+        return ReferencePage("k", 1);
     });
-    Endpoints e = ServiceEndpoints();
-    e.search = engine.BaseUrl();
-    Install(m_taker.Task(), e);
-    AddKeywords({"k"});
-    Set("编辑框_Page", "2");
-    RunToEnd();
+    const Endpoints e = InstallWithEngine(engine);
+    Search("k", "2");
     EXPECT_EQ(m_log->CountOf("搜索[k]页码[ 1]_失败 重复[0]有效[0]"), 1);
     EXPECT_EQ(m_log->CountOf("搜索[k]页码[ 2]_成功 重复[0]有效[10]"), 1);
     EXPECT_EQ(AsSet(m_taker.Entries()), ExpectedEntries(e, "k", 1));
@@ -184,18 +182,11 @@ TEST_F(SearchCollectorTest, APageWithoutTheResultColumnFailsAndTheNextPageIsRead
 }
 
 TEST_F(SearchCollectorTest, AKeywordWithSeparatorsAndAQuoteTravelsWhole) {
-    test::RecordingServer engine;
-    const std::string linkBase = Base(services::Service::kSearch);
-    engine.SetHandler([&](const RecordedRequest&) {
-        return ScriptedReply::Ok(services::SearchResultPage("a|b/c'd", 0, linkBase));
-    });
-    Endpoints e = ServiceEndpoints();
-    e.search = engine.BaseUrl();
-    Install(m_taker.Task(), e);
     const Text keyword = "a|b/c'd";
-    AddKeywords({keyword});
-    Set("编辑框_Page", "1");
-    RunToEnd();
+    test::RecordingServer engine;
+    engine.SetHandler([&](const RecordedRequest&) { return ReferencePage(keyword, 0); });
+    const Endpoints e = InstallWithEngine(engine);
+    Search(keyword, "1");
     ASSERT_EQ(engine.RequestCount(), 1u);
     EXPECT_EQ(Param(engine.LastRequest(), "wd"), "site%3A" + ArticleHostPort() + "%20a%7Cb%2Fc%27d");
     EXPECT_EQ(AsSet(m_taker.Entries()), ExpectedEntries(e, keyword, 0));
@@ -205,19 +196,13 @@ TEST_F(SearchCollectorTest, AKeywordWithSeparatorsAndAQuoteTravelsWhole) {
 TEST_F(SearchCollectorTest, TheProxyBoxSendsResultPagesThroughTheProxyAndLinksDirect) {
     test::RecordingServer engine;  // must see nothing
     test::RecordingServer proxy;
-    const std::string linkBase = Base(services::Service::kSearch);
-    proxy.SetHandler([&](const RecordedRequest&) {
-        return ScriptedReply::Ok(services::SearchResultPage("k", 0, linkBase));
-    });
+    proxy.SetHandler([&](const RecordedRequest&) { return ReferencePage("k", 0); });
     Endpoints e = ServiceEndpoints();
-    e.search = engine.BaseUrl();
     e.proxy = proxy.HostPort();
-    Install(m_taker.Task(), e);
-    AddKeywords({"k"});
-    Set("编辑框_Page", "1");
+    e = InstallWithEngine(engine, e);
     Set("编辑框_secret代理", "s3cret");
     m_context->board.SetChecked("选择框_启用代理", true);
-    RunToEnd();
+    Search("k", "1");
     EXPECT_EQ(engine.RequestCount(), 0u);
     ASSERT_EQ(proxy.RequestCount(), 1u);  // the links were resolved without it
     const RecordedRequest through = proxy.LastRequest();

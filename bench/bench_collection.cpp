@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,30 +142,26 @@ RunFigures Collect(const Endpoints& endpoints, const RunShape& shape) {
     return figures;
 }
 
-bool WriteAll(int fd, const void* data, size_t size) {
-    const char* p = static_cast<const char*>(data);
+// Moves size bytes through read or write, however many calls it takes; false when the pipe breaks.
+template <typename Call, typename Byte>
+bool Transfer(Call call, int fd, Byte* data, size_t size) {
     while (size > 0) {
-        const ssize_t n = write(fd, p, size);
+        const ssize_t n = call(fd, data, size);
         if (n <= 0) {
             return false;
         }
-        p += n;
+        data += n;
         size -= static_cast<size_t>(n);
     }
     return true;
 }
 
+bool WriteAll(int fd, const void* data, size_t size) {
+    return Transfer(&write, fd, static_cast<const char*>(data), size);
+}
+
 bool ReadAll(int fd, void* data, size_t size) {
-    char* p = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t n = read(fd, p, size);
-        if (n <= 0) {
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return Transfer(&read, fd, static_cast<char*>(data), size);
 }
 
 // Ports of the services, as the parent hands them to the child.
@@ -240,25 +237,26 @@ void Report(benchmark::State& state, const RunFigures& f) {
     }
 }
 
-// One measured run as the iteration's time, with its common counters; false when it failed.
-bool MeasureIteration(benchmark::State& state, const RunShape& shape, RunFigures& f, ServedCounts& q) {
-    if (!RunMeasured(shape, f, q)) {
-        state.SkipWithError("the measured run failed");
-        return false;
+// Each iteration one measured run: its wall time as the iteration's time, the common counters, then
+// the benchmark's own from its figures and the served requests.
+void MeasureRuns(benchmark::State& state, const RunShape& shape,
+                 const std::function<void(const RunFigures&, const ServedCounts&)>& counters) {
+    for (auto _ : state) {
+        RunFigures f;
+        ServedCounts q;
+        if (!RunMeasured(shape, f, q)) {
+            state.SkipWithError("the measured run failed");
+            return;
+        }
+        state.SetIterationTime(f.wallSeconds);
+        Report(state, f);
+        counters(f, q);
     }
-    state.SetIterationTime(f.wallSeconds);
-    Report(state, f);
-    return true;
 }
 
 void BM_CollectionRun(benchmark::State& state) {
     const RunShape shape{20, 2, 4, 8, 0};
-    for (auto _ : state) {
-        RunFigures f;
-        ServedCounts q;
-        if (!MeasureIteration(state, shape, f, q)) {
-            return;
-        }
+    MeasureRuns(state, shape, [&](const RunFigures& f, const ServedCounts& q) {
         const double latency = kLatencyMs / 1000.0;
         const double perArticle = f.articlesNew > 0 ? q.rewrite / f.articlesNew : 0;
         const double search = q.search * latency / shape.searchThreads;
@@ -269,21 +267,15 @@ void BM_CollectionRun(benchmark::State& state) {
         state.counters["requests_rewrite"] = q.rewrite;
         state.counters["ideal_s"] = ideal;
         state.counters["ratio"] = f.wallSeconds / ideal;
-    }
+    });
 }
 
 void BM_CollectionMemory(benchmark::State& state) {
-    const RunShape shape{112, 2, 4, 8, 200};
-    for (auto _ : state) {
-        RunFigures f;
-        ServedCounts q;
-        if (!MeasureIteration(state, shape, f, q)) {
-            return;
-        }
+    MeasureRuns(state, {112, 2, 4, 8, 200}, [&](const RunFigures& f, const ServedCounts&) {
         state.counters["rss_after_200_mb"] = f.earlyRssKb / 1024.0;
         state.counters["rss_after_run_mb"] = f.endRssKb / 1024.0;
         state.counters["rss_growth"] = f.earlyRssKb > 0 ? static_cast<double>(f.endRssKb) / f.earlyRssKb : 0;
-    }
+    });
 }
 
 }  // namespace

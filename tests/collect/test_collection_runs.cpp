@@ -162,13 +162,7 @@ TEST_P(CollectionRunTest, EveryNewArticleIsStoredUnderItsKeyword) {
     // Only rewritten articles are written out as text, one file per title.
     EXPECT_EQ(TextFiles(), expectedFiles);
 
-    const auto tally = m_collector->Tally();
-    EXPECT_EQ(tally->keywordsSearched, 3);
-    EXPECT_EQ(tally->pagesRead, 6);
-    EXPECT_EQ(tally->articlesNew, 56);
-    EXPECT_EQ(tally->duplicates, 4);
-    EXPECT_EQ(tally->stored, 56);
-    EXPECT_EQ(tally->failed, 0);
+    // The run's counts, as its summary line gives them just before its last line.
     EXPECT_EQ(m_log->CountOf("任务已停止"), 1);
     const std::vector<Text> lines = m_log->Lines();
     ASSERT_GE(lines.size(), 2u);

@@ -155,14 +155,8 @@ TEST_F(SearchCollectorTest, CountersRunOnAcrossPagesAndTheSharedArticleIsValidOn
     EXPECT_EQ(AsSet(entries), expected);
     EXPECT_EQ(RecordedAddresses(), m_taker.Addresses());  // every recorded address was taken
 
-    const auto tally = m_collector->Tally();
-    ASSERT_TRUE(tally);
-    EXPECT_EQ(tally->keywordsSearched, 2);
-    EXPECT_EQ(tally->pagesRead, 4);
-    EXPECT_EQ(tally->pagesFailed, 0);
-    EXPECT_EQ(tally->articlesNew, 38);
-    EXPECT_EQ(tally->duplicates, 2);
-    EXPECT_EQ(tally->released, 0);
+    EXPECT_TRUE(m_log->HasLineStartingWith(
+        "采集汇总：关键词[2]页面[4]空页面[0]新文章[38]重复[2]入库[38]未入库[0]退回[0]用时["));
 }
 
 TEST_F(SearchCollectorTest, APageWithoutTheResultColumnFailsAndTheNextPageIsRead) {

@@ -175,6 +175,38 @@ TEST_F(SearchCollectorTest, APageWithoutTheResultColumnFailsAndTheNextPageIsRead
     EXPECT_EQ(m_collector->Tally()->pagesFailed, 1);
 }
 
+TEST_F(SearchCollectorTest, ALinkStepThatFailsIsTriedAgainWithinTheThreeAttempts) {
+    // The first two links fail once without a Location, then redirect through one more step to their
+    // article: three attempts, each following at most one step. The others redirect at once.
+    test::RecordingServer engine;
+    const std::string articleBase = Base(services::Service::kArticle);
+    std::set<std::string> slow;
+    std::set<std::string> failedOnce;
+    engine.SetHandler([&](const RecordedRequest& r) {
+        const std::string token = Param(r, "url");
+        std::string id;
+        services::ArticleIdOfToken(token, id);
+        if (r.target.rfind("/s?", 0) == 0) {
+            return ScriptedReply::Ok(services::SearchResultPage("k", 0, engine.BaseUrl()));
+        }
+        if (r.target.rfind("/link?", 0) == 0 && (slow.size() < 2 || slow.count(token))) {
+            slow.insert(token);
+            if (failedOnce.insert(token).second) {
+                ScriptedReply refused = ScriptedReply::Ok("busy");
+                refused.status = 500;
+                refused.reason = "Internal Server Error";
+                return refused;
+            }
+            return ScriptedReply::Redirect(302, engine.BaseUrl() + "/hop?url=" + token);
+        }
+        return ScriptedReply::Redirect(302, articleBase + "/s?id=" + id);
+    });
+    const Endpoints e = InstallWithEngine(engine);
+    Search("k", "1");
+    EXPECT_EQ(AsSet(m_taker.Entries()), ExpectedEntries(e, "k", 0));
+    EXPECT_EQ(engine.RequestCount(), 1u + 2u * 3u + (services::kResultsPerPage - 2u));
+}
+
 TEST_F(SearchCollectorTest, AKeywordWithSeparatorsAndAQuoteTravelsWhole) {
     const Text keyword = "a|b/c'd";
     test::RecordingServer engine;

@@ -4,19 +4,31 @@
 
 namespace lanque {
 
+namespace {
+
+DatabaseTarget ReportingTo(ActivityLog& log, const std::filesystem::path& folder, const Text& connection) {
+    DatabaseTarget target(folder, connection);
+    target.SetFailureReporter([&log](const Text& line) { log.LogLine(line); });
+    return target;
+}
+
+}  // namespace
+
 AppContext::AppContext(std::filesystem::path programFolder, Endpoints services,
-                       std::shared_ptr<Desktop> desktopSeam)
+                       std::shared_ptr<Desktop> desktopSeam, const Text& databaseConnection)
     : folder(std::move(programFolder)),
       endpoints(std::move(services)),
       design(endpoints),
       board(design),
       globals(CreateGlobals()),
       log(board, globals->LogLock),
-      desktop(desktopSeam ? std::move(desktopSeam) : std::make_shared<NoDesktop>()) {}
+      desktop(desktopSeam ? std::move(desktopSeam) : std::make_shared<NoDesktop>()),
+      database(ReportingTo(log, folder, databaseConnection)) {}
 
 std::shared_ptr<AppContext> MakeAppContext(std::filesystem::path programFolder, Endpoints endpoints,
-                                           std::shared_ptr<Desktop> desktop) {
-    return std::make_shared<AppContext>(std::move(programFolder), std::move(endpoints), std::move(desktop));
+                                           std::shared_ptr<Desktop> desktop, const Text& databaseConnection) {
+    return std::make_shared<AppContext>(std::move(programFolder), std::move(endpoints), std::move(desktop),
+                                        databaseConnection);
 }
 
 }  // namespace lanque

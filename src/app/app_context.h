@@ -9,17 +9,21 @@
 #include "app/globals.h"
 #include "app/keyword_list.h"
 #include "app/window_design.h"
+#include "db/database_target.h"
 #include "http/endpoints.h"
 
 namespace lanque {
 
 // Everything the commands and the workers of one program run share: the program folder F, the
-// outside services, the window's controls and keyword list, the global objects, the activity log and
-// the desktop. Made once at start-up and handed around by shared pointer; work that may outlive the
-// window (the dispatcher, pool tasks, batch uploads) keeps its own copy of the pointer, so nothing it
-// touches is freed under it.
+// outside services, the window's controls and keyword list, the global objects, the activity log, the
+// desktop and where the collector's tables live. Made once at start-up and handed around by shared pointer;
+// work that may outlive the window (the dispatcher, pool tasks, batch uploads) keeps its own copy of the
+// pointer, so nothing it touches is freed under it.
 struct AppContext {
-    AppContext(std::filesystem::path programFolder, Endpoints services, std::shared_ptr<Desktop> desktopSeam);
+    // databaseConnection: an ODBC connection string naming a shared database server; empty keeps the
+    // SQLite files under the program folder.
+    AppContext(std::filesystem::path programFolder, Endpoints services, std::shared_ptr<Desktop> desktopSeam,
+               const Text& databaseConnection = {});
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
@@ -33,10 +37,14 @@ struct AppContext {
     const std::shared_ptr<Globals> globals;
     ActivityLog log;
     const std::shared_ptr<Desktop> desktop;
+    // The files under F, or the server; a server that cannot be reached writes "数据库连接失败: …" to the
+    // log.
+    const DatabaseTarget database;
 };
 
 // A context with the globals created (CreateGlobals) and the desktop given, or NoDesktop when none.
 std::shared_ptr<AppContext> MakeAppContext(std::filesystem::path programFolder, Endpoints endpoints,
-                                           std::shared_ptr<Desktop> desktop = nullptr);
+                                           std::shared_ptr<Desktop> desktop = nullptr,
+                                           const Text& databaseConnection = {});
 
 }  // namespace lanque

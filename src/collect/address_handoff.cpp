@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "db/database_files.h"
+#include "db/database_target.h"
 #include "text/cutters.h"
 
 namespace lanque {
@@ -14,11 +14,11 @@ AddressHandoff::Outcome AddressHandoff::Hand(AppContext& context, const Text& ad
         return Outcome::Closed;
     }
     Globals& globals = *context.globals;
-    if (RecordArticleAddress(context.folder, globals.DatabaseLock, address) != 1) {
+    if (RecordArticleAddress(context.database, globals.DatabaseLock, address) != 1) {
         return Outcome::Duplicate;
     }
     if (!globals.ArticleBuffer.PushText(address + "|" + keyword)) {
-        ReleaseArticleAddress(context.folder, globals.DatabaseLock, address);
+        ReleaseArticleAddress(context.database, globals.DatabaseLock, address);
         return Outcome::Released;
     }
     if (submit && submit()) {
@@ -35,7 +35,7 @@ bool AddressHandoff::ReleaseOne(AppContext& context) {
         return false;
     }
     // The address ends at the first "|"; the keyword after it may hold more.
-    ReleaseArticleAddress(context.folder, globals.DatabaseLock, TextLeftOf(entry, "|"));
+    ReleaseArticleAddress(context.database, globals.DatabaseLock, TextLeftOf(entry, "|"));
     return true;
 }
 

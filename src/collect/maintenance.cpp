@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "db/database_files.h"
+#include "db/database_target.h"
 
 namespace lanque {
 
@@ -25,7 +26,7 @@ void ClearDuplicates(AppContext& context) {
     if (!context.desktop->AskYesNo(kConfirmTitle, "确定要清空链接表中所有记录？")) {
         return;
     }
-    context.log.LogLine(ClearArticleAddresses(context.folder, context.globals->DatabaseLock).message);
+    context.log.LogLine(ClearArticleAddresses(context.database, context.globals->DatabaseLock).message);
 }
 
 void DeleteLibraryFiles(AppContext& context) {

@@ -2,6 +2,7 @@
 
 #include "app/file_io.h"
 #include "db/database_files.h"
+#include "db/database_target.h"
 #include "text/file_names.h"
 
 namespace lanque {
@@ -20,7 +21,7 @@ std::optional<std::filesystem::path> ArticleFilePath(const std::filesystem::path
 int StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form) {
     const bool rewritten = form == ArticleForm::Rewritten;
     const auto useSharedFile = [&context] { return context.board.IsChecked(kSharedDatabaseBox); };
-    const int stored = StoreArticle(context.folder, context.globals->DatabaseLock, record.keyword,
+    const int stored = StoreArticle(context.database, context.globals->DatabaseLock, record.keyword,
                                     rewritten ? record.processedTitle : record.title,
                                     rewritten ? record.processedBody : record.body, useSharedFile);
     if (rewritten && context.board.IsChecked(kSaveTextFileBox)) {

@@ -1,5 +1,7 @@
 #include "db/odbc_database.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -148,14 +150,25 @@ struct OdbcDatabase::Handles {
 
 namespace {
 
-// The SQLite driver by its registered name, and its library for systems where it is not registered.
-constexpr const char* kSqliteDriverName = "SQLite3";
-constexpr const char* kSqliteDriverLibraries[] = {
-    "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-    "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-    "/usr/lib/odbc/libsqlite3odbc.so",
-    "/usr/local/lib/libsqlite3odbc.so",
+// The drivers the program connects through, by their registered names, and their libraries for systems
+// where they are not registered (the driver manager then takes the library's path as the driver's name).
+struct KnownDriver {
+    std::string_view name;  // compared without regard to letter case
+    std::string_view library;
 };
+constexpr KnownDriver kKnownDrivers[] = {
+    {"SQLite3", "libsqlite3odbc.so"},
+    {"PostgreSQL Unicode", "psqlodbcw.so"},
+    {"PostgreSQL", "psqlodbcw.so"},
+    {"PostgreSQL ANSI", "psqlodbca.so"},
+};
+constexpr std::string_view kDriverFolders[] = {
+    "/usr/lib/x86_64-linux-gnu/odbc/",
+    "/usr/lib/aarch64-linux-gnu/odbc/",
+    "/usr/lib/odbc/",
+    "/usr/local/lib/",
+};
+constexpr const char* kSqliteDriverName = "SQLite3";
 
 constexpr SQLLEN kFirstTextPiece = 255;
 constexpr SQLLEN kFirstBytesPiece = 10240;
@@ -211,19 +224,72 @@ bool DriverMissing(SQLHDBC connection) {
     return false;
 }
 
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Where the value of the DRIVER attribute sits in a connection string (braces included); npos when the
+// string names no driver. Attributes are split at ";" outside braces.
+std::pair<std::size_t, std::size_t> DriverValue(const std::string& connection) {
+    std::size_t start = 0;
+    while (start < connection.size()) {
+        std::size_t end = start;
+        bool braced = false;
+        while (end < connection.size() && (braced || connection[end] != ';')) {
+            braced = connection[end] == '{' ? true : connection[end] == '}' ? false : braced;
+            ++end;
+        }
+        std::size_t equals = connection.find('=', start);
+        if (equals < end &&
+            SameLetters(Trim(std::string_view(connection).substr(start, equals - start)), "DRIVER")) {
+            return {equals + 1, end};
+        }
+        start = end + 1;
+    }
+    return {std::string::npos, std::string::npos};
+}
+
+// The library paths of the driver a connection string names, when it is one of the known drivers.
+std::vector<std::string> DriverLibraries(const std::string& connection) {
+    auto [begin, end] = DriverValue(connection);
+    if (begin == std::string::npos) {
+        return {};
+    }
+    std::string name = Trim(std::string_view(connection).substr(begin, end - begin));
+    if (name.size() >= 2 && name.front() == '{' && name.back() == '}') {
+        name = Trim(std::string_view(name).substr(1, name.size() - 2));
+    }
+    std::vector<std::string> libraries;
+    for (const KnownDriver& driver : kKnownDrivers) {
+        if (SameLetters(driver.name, name)) {
+            for (std::string_view folder : kDriverFolders) {
+                libraries.push_back(std::string(folder) + std::string(driver.library));
+            }
+        }
+    }
+    return libraries;
+}
+
 // The driver manager loads the driver (and the driver its setup library) at every connect and unloads
 // them at every disconnect when no other connection uses them; holding one reference of our own keeps
 // them resident between connections, which the open-per-operation pattern of the program needs.
-void KeepSqliteDriverLoaded() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_LOCAL);
-        for (const char* library : kSqliteDriverLibraries) {
-            if (dlopen(library, RTLD_NOW | RTLD_LOCAL) != nullptr) {
-                return;
-            }
+void KeepDriverLoaded(const std::vector<std::string>& libraries) {
+    static std::mutex mutex;
+    static std::vector<std::string> loaded;
+    std::lock_guard<std::mutex> hold(mutex);
+    if (libraries.empty() || std::find(loaded.begin(), loaded.end(), libraries.front()) != loaded.end()) {
+        return;
+    }
+    loaded.push_back(libraries.front());
+    dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_LOCAL);
+    for (const std::string& library : libraries) {
+        if (dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL) != nullptr) {
+            return;
         }
-    });
+    }
 }
 
 // The value between "={" and "}" split at ",", as the browse-connect result lists choices.
@@ -232,20 +298,36 @@ int ChoiceList(const Text& result, std::vector<Text>& list) {
     return static_cast<int>(list.size());
 }
 
-// Reports the rows an executed statement touched (when asked) and whether it succeeded.
-bool Finished(SQLHSTMT statement, SQLRETURN rc, long long* affectedRows) {
+// The first diagnostic record of a handle.
+OdbcDiagnostic FirstDiagnostic(SQLSMALLINT type, SQLHANDLE handle) {
+    SQLCHAR state[6] = {};
+    SQLCHAR message[1024] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, 1, state, &native, message, sizeof message, &length))) {
+        return {};
+    }
+    return {reinterpret_cast<const char*>(state), Utf8ToGbk(reinterpret_cast<const char*>(message)), false};
+}
+
+// Reports the rows an executed statement touched (when asked) and whether it succeeded; keeps a failure's
+// diagnostics in error.
+bool Finished(SQLHSTMT statement, SQLRETURN rc, long long* affectedRows, OdbcDiagnostic& error) {
     if (affectedRows) {
         SQLLEN rows = -1;
         SQLRowCount(statement, &rows);
         *affectedRows = rows;
     }
+    error = Succeeded(rc) ? OdbcDiagnostic{} : FirstDiagnostic(SQL_HANDLE_STMT, statement);
+    error.ranWithInformation = rc == SQL_SUCCESS_WITH_INFO;
     return Succeeded(rc);
 }
 
 // Prepares a GBK statement, which crosses the ODBC boundary as UTF-8.
-bool PrepareGbk(SQLHSTMT statement, std::string_view gbk) {
+bool PrepareGbk(SQLHSTMT statement, std::string_view gbk, OdbcDiagnostic& error) {
     std::string text = GbkToUtf8(gbk);
-    return Succeeded(SQLPrepare(statement, Chars(text), static_cast<SQLINTEGER>(text.size())));
+    return Finished(statement, SQLPrepare(statement, Chars(text), static_cast<SQLINTEGER>(text.size())),
+                    nullptr, error);
 }
 
 // Binds one input parameter; the value and the length indicator must outlive the execution.
@@ -313,8 +395,29 @@ bool OdbcDatabase::ConnectUtf8(const std::string& connectionString) {
     return SQL_SUCCEEDED(rc);
 }
 
+// A known driver that is not registered is reached through its library instead.
+bool OdbcDatabase::ConnectKnownDriver(const std::string& connectionString) {
+    const std::vector<std::string> libraries = DriverLibraries(connectionString);
+    KeepDriverLoaded(libraries);
+    if (ConnectUtf8(connectionString)) {
+        return true;
+    }
+    if (libraries.empty() || !m_handles->connection || !DriverMissing(m_handles->connection.Get())) {
+        return false;
+    }
+    auto [begin, end] = DriverValue(connectionString);
+    for (const std::string& library : libraries) {
+        std::error_code error;
+        if (std::filesystem::exists(library, error) &&
+            ConnectUtf8(std::string(connectionString).replace(begin, end - begin, library))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool OdbcDatabase::Connect(std::string_view connectionString) {
-    return ConnectUtf8(GbkToUtf8(connectionString));
+    return ConnectKnownDriver(GbkToUtf8(connectionString));
 }
 
 bool OdbcDatabase::ConnectSqlServer(std::string_view server, std::string_view database,
@@ -332,22 +435,9 @@ bool OdbcDatabase::ConnectSqlServer(std::string_view server, std::string_view da
 
 bool OdbcDatabase::ConnectAccess(const std::filesystem::path& file, std::optional<Text>,
                                  std::optional<bool>) {
-    KeepSqliteDriverLoaded();
     // NoCreat: a missing file fails instead of being created empty.
-    std::string tail = ";Database=" + DatabaseValue(file.string()) + ";NoCreat=1;";
-    if (ConnectUtf8(std::string("DRIVER=") + kSqliteDriverName + tail)) {
-        return true;
-    }
-    if (!m_handles->connection || !DriverMissing(m_handles->connection.Get())) {
-        return false;
-    }
-    for (const char* library : kSqliteDriverLibraries) {
-        std::error_code error;
-        if (std::filesystem::exists(library, error) && ConnectUtf8(std::string("DRIVER=") + library + tail)) {
-            return true;
-        }
-    }
-    return false;
+    return ConnectKnownDriver(std::string("DRIVER=") + kSqliteDriverName +
+                              ";Database=" + DatabaseValue(file.string()) + ";NoCreat=1;");
 }
 
 bool OdbcDatabase::Close() {
@@ -366,7 +456,7 @@ bool OdbcDatabase::Execute(std::string_view statement, long long* affectedRows) 
     }
     std::string text = GbkToUtf8(statement);
     SQLRETURN rc = SQLExecDirect(holder.Get(), Chars(text), static_cast<SQLINTEGER>(text.size()));
-    return Finished(holder.Get(), rc, affectedRows);
+    return Finished(holder.Get(), rc, affectedRows, m_statementError);
 }
 
 bool OdbcDatabase::ExecuteWithParams(std::string_view statement, long long* affectedRows,
@@ -377,7 +467,7 @@ bool OdbcDatabase::ExecuteWithParams(std::string_view statement, long long* affe
     if (!m_handles->connection || !holder.Allocate(m_handles->connection.Get())) {
         return false;
     }
-    if (!PrepareGbk(holder.Get(), statement)) {
+    if (!PrepareGbk(holder.Get(), statement, m_statementError)) {
         return false;
     }
     const std::optional<Bytes>* params[] = {&p1, &p2, &p3, &p4, &p5};
@@ -388,7 +478,7 @@ bool OdbcDatabase::ExecuteWithParams(std::string_view statement, long long* affe
         }
     }
     SQLRETURN rc = SQLExecute(holder.Get());
-    return Finished(holder.Get(), rc, affectedRows);
+    return Finished(holder.Get(), rc, affectedRows, m_statementError);
 }
 
 bool OdbcDatabase::ExecuteWithTexts(std::string_view statement, const std::vector<Text>& texts,
@@ -397,7 +487,7 @@ bool OdbcDatabase::ExecuteWithTexts(std::string_view statement, const std::vecto
     if (!m_handles->connection || !holder.Allocate(m_handles->connection.Get())) {
         return false;
     }
-    if (!PrepareGbk(holder.Get(), statement)) {
+    if (!PrepareGbk(holder.Get(), statement, m_statementError)) {
         return false;
     }
     std::vector<std::string> values;
@@ -411,7 +501,7 @@ bool OdbcDatabase::ExecuteWithTexts(std::string_view statement, const std::vecto
         }
     }
     SQLRETURN rc = SQLExecute(holder.Get());
-    return Finished(holder.Get(), rc, affectedRows);
+    return Finished(holder.Get(), rc, affectedRows, m_statementError);
 }
 
 StatementHandle OdbcDatabase::NewStatement(std::string_view statement, CursorType cursorType, bool execute) {
@@ -659,6 +749,22 @@ bool OdbcDatabase::Rollback() {
 }
 bool OdbcDatabase::Commit() {
     return m_handles->connection && EndTransaction(m_handles->connection.Get(), SQL_COMMIT);
+}
+
+bool OdbcDatabase::SetQueryTimeout(int seconds) {
+    if (seconds < 0 || !m_handles->EnsureConnection()) {
+        return false;
+    }
+    return Succeeded(SQLSetConnectAttr(m_handles->connection.Get(), SQL_ATTR_QUERY_TIMEOUT,
+                                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0));
+}
+
+bool OdbcDatabase::ConnectionDead() {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return m_handles->connection &&
+           SQL_SUCCEEDED(
+               SQLGetConnectAttr(m_handles->connection.Get(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
 }
 
 bool OdbcDatabase::SetConnectTimeout(int seconds) {

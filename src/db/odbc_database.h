@@ -47,6 +47,15 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// The state and message (GBK) of a driver's diagnostic record.
+struct OdbcDiagnostic {
+    Text state;
+    Text message;
+    // The statement ran but the driver added information (success with information), which the
+    // operations of this object count as failure.
+    bool ranWithInformation = false;
+};
+
 class OdbcDatabase {
 public:
     OdbcDatabase();
@@ -126,10 +135,19 @@ public:
     bool Rollback();
     bool Commit();
 
+    // The login time-out (seconds) of the next connect.
     bool SetConnectTimeout(int seconds);
     // -1 when the attribute cannot be read.
     int ConnectTimeout();
 
+    // The default time limit (seconds, 0 none) of the connection's statements.
+    bool SetQueryTimeout(int seconds);
+    // True when the driver reports the connection lost (the server went away or ended the session).
+    bool ConnectionDead();
+
+    // The first diagnostic of the last Execute, ExecuteWithParams or ExecuteWithTexts that failed; empty
+    // after one that succeeded.
+    const OdbcDiagnostic& LastStatementError() const { return m_statementError; }
     // The connection's diagnostic records: states and messages appended; the native code of the last one.
     int LastError(Text& states, Text& messages);
 
@@ -141,9 +159,11 @@ public:
 private:
     struct Handles;  // the environment and connection handles, defined with the ODBC headers
     bool ConnectUtf8(const std::string& connectionString);
+    bool ConnectKnownDriver(const std::string& connectionString);
     StatementHandle NewStatement(std::string_view statement, CursorType cursorType, bool execute);
 
     std::unique_ptr<Handles> m_handles;
+    OdbcDiagnostic m_statementError;
 };
 
 }  // namespace lanque

@@ -1,9 +1,12 @@
 #pragma once
 
-// The schemas of the collector's two database files, as UTF-8 SQL text (src/db/schema/*.sql).
+// The schemas of the collector's two database files, and of their tables on a shared database server, as
+// UTF-8 SQL text (src/db/schema/*.sql).
 namespace lanque {
 
 const char* PageUrlSchemaSql();
 const char* SpiderResultSchemaSql();
+const char* ServerPageUrlSchemaSql();
+const char* ServerSpiderResultSchemaSql();
 
 }  // namespace lanque

@@ -57,6 +57,20 @@ TEST_F(MaintenanceTest, ClearDuplicatesAsksFirst) {
     EXPECT_EQ(Record("http://a/s?id=1"), 1);  // found as new again
 }
 
+TEST_F(MaintenanceTest, ClearDuplicatesOnAServerThatIsDownSaysSoAndLeavesTheFiles) {
+    ASSERT_EQ(Record("http://a/s?id=1"), 1);
+    auto context = MakeAppContext(m_dir.path(), Endpoints::Defaults(), m_desktop,
+                                  "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" +
+                                      std::to_string(test::FreeLoopbackPort()) + ";Database=x;Uid=x;Pwd=x;");
+    m_desktop->QueueAnswer(true);
+    ClearDuplicates(*context);
+    const Text log = context->board.GetText(kLogBox);
+    EXPECT_TRUE(GbkContains(log, "=>>：数据库连接失败: ")) << test::GbkForDisplay(log);
+    EXPECT_TRUE(GbkContains(log, "Connection refused")) << test::GbkForDisplay(log);
+    EXPECT_TRUE(GbkContains(log, "=>>：链接表链接失败\r\n")) << test::GbkForDisplay(log);
+    EXPECT_EQ(Record("http://a/s?id=1"), 0);  // the files were not touched
+}
+
 TEST_F(MaintenanceTest, DeleteLibraryFilesAsksFirstAndReportsTheOutcome) {
     ASSERT_EQ(StoreArticle(m_dir.path(), m_context->globals->DatabaseLock, "词", "标题", "正文", false), 1);
     m_desktop->QueueAnswer(false);

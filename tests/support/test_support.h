@@ -25,6 +25,9 @@ private:
 // UTF-8 text from a u8"..." literal (narrow literals of ours are compiled to GBK).
 std::string Utf8(std::u8string_view text);
 
+// A loopback port nothing listens on at this moment.
+int FreeLoopbackPort();
+
 // Whole file contents; empty when it cannot be read.
 Bytes ReadFileBytes(const std::filesystem::path& path);
 // Writes the bytes, replacing the file; false when that fails.

@@ -1,0 +1,194 @@
+#include "db/database_server.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "db/schema_sql.h"
+#include "text/encodings.h"
+
+namespace lanque {
+
+namespace {
+
+// Two processes creating the same table at once may see each other's half-made catalogue entry; the
+// next attempt then finds the table in place.
+constexpr int kCreateAttempts = 3;
+
+// The statements of a schema text (UTF-8), split at the ";" that ends a line, as GBK texts.
+std::vector<Text> SchemaStatements(const char* schemaSql) {
+    std::vector<Text> statements;
+    std::string text(schemaSql);
+    std::string current;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (line.rfind("--", 0) == 0) {
+            continue;
+        }
+        current += line + "\n";
+        if (!line.empty() && line.back() == ';') {
+            current.erase(current.size() - 2);  // the ";" and the line end
+            statements.push_back(Utf8ToGbk(current));
+            current.clear();
+        }
+    }
+    return statements;
+}
+
+// A failure that says the connection itself is gone or did not answer in time, as opposed to a
+// statement the server refused: a lost link (08…), the server shutting down (57P…), a time-out.
+bool ConnectionFailure(OdbcDatabase& db) {
+    const Text& state = db.LastStatementError().state;
+    return db.ConnectionDead() || state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0 ||
+           state == "57014" || state == "HYT00" || state == "HYT01";
+}
+
+// Texts cross as UTF-8. Without this setting the driver takes the encoding of the locale the environment
+// names, announces it to the server and reads the statements in it, which garbles them in a GBK locale.
+constexpr const char* kClientEncoding = "ConnSettings={set client_encoding to 'UTF8'}";
+
+Text WithClientEncoding(const Text& connectionString) {
+    Text lower = connectionString;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (lower.find("connsettings") != Text::npos) {
+        return connectionString;  // the user's own settings stand
+    }
+    return connectionString + (connectionString.ends_with(';') ? "" : ";") + kClientEncoding;
+}
+
+int Seconds(std::chrono::seconds value) {
+    return static_cast<int>(value.count());
+}
+
+}  // namespace
+
+ServerConnections::Lease::Lease(std::shared_ptr<ServerConnections> owner, std::unique_ptr<OdbcDatabase> db)
+    : m_owner(std::move(owner)), m_db(std::move(db)) {}
+
+ServerConnections::Lease::~Lease() {
+    if (m_owner && m_db) {
+        m_owner->GiveBack(std::move(m_db));
+    }
+}
+
+ServerOutcome ServerConnections::Lease::Failed() {
+    if (!m_db) {
+        return ServerOutcome::Unreachable;
+    }
+    if (!ConnectionFailure(*m_db)) {
+        return ServerOutcome::Refused;
+    }
+    Text message = m_db->LastStatementError().message;
+    m_db.reset();
+    if (m_owner) {
+        m_owner->Report(message);
+    }
+    return ServerOutcome::Unreachable;
+}
+
+ServerConnections::ServerConnections(Text connectionString, DatabaseServerOptions options)
+    : m_connectionString(WithClientEncoding(connectionString)), m_options(options) {}
+
+void ServerConnections::SetFailureReporter(DatabaseTarget::FailureReporter reporter) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_reporter = std::move(reporter);
+}
+
+void ServerConnections::Report(const Text& driverMessage) {
+    DatabaseTarget::FailureReporter reporter;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        reporter = m_reporter;
+    }
+    if (reporter) {
+        reporter("数据库连接失败: " + driverMessage);
+    }
+}
+
+std::unique_ptr<OdbcDatabase> ServerConnections::Open() {
+    auto db = std::make_unique<OdbcDatabase>();
+    db->SetConnectTimeout(Seconds(m_options.loginTimeout));
+    if (!db->Connect(m_connectionString)) {
+        Text states;
+        Text messages;
+        db->LastError(states, messages);
+        Report(messages.empty() ? Text("no answer from the driver") : messages);
+        return nullptr;
+    }
+    db->SetQueryTimeout(Seconds(m_options.statementTimeout));
+    bool ready;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        ready = m_tablesReady;
+    }
+    if (!ready && !CreateTables(*db)) {
+        Report(db->LastStatementError().message);
+        return nullptr;
+    }
+    return db;
+}
+
+bool ServerConnections::CreateTables(OdbcDatabase& db) {
+    std::vector<Text> statements = SchemaStatements(ServerPageUrlSchemaSql());
+    for (Text& statement : SchemaStatements(ServerSpiderResultSchemaSql())) {
+        statements.push_back(std::move(statement));
+    }
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        bool created = true;
+        for (const Text& statement : statements) {
+            // "IF NOT EXISTS" on a table in place runs with a notice.
+            created = created && (db.Execute(statement) || db.LastStatementError().ranWithInformation);
+        }
+        if (created) {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_tablesReady = true;
+            return true;
+        }
+        if (ConnectionFailure(db)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+ServerConnections::Lease ServerConnections::Acquire() {
+    for (;;) {
+        Idle idle;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            if (m_idle.empty()) {
+                break;
+            }
+            idle = std::move(m_idle.back());
+            m_idle.pop_back();
+        }
+        // A connection that sat idle may have been closed by the server in the meantime: one round trip
+        // finds out before an operation's statement is lost on it.
+        if (std::chrono::steady_clock::now() - idle.since < m_options.idleCheck ||
+            idle.db->Execute("select 1")) {
+            return Lease(shared_from_this(), std::move(idle.db));
+        }
+    }
+    std::unique_ptr<OdbcDatabase> db = Open();
+    return db ? Lease(shared_from_this(), std::move(db)) : Lease();
+}
+
+void ServerConnections::GiveBack(std::unique_ptr<OdbcDatabase> db) {
+    std::lock_guard<std::mutex> hold(m_mutex);
+    m_idle.push_back({std::move(db), std::chrono::steady_clock::now()});
+}
+
+ServerOutcome ServerConnections::Execute(std::string_view statement, const std::vector<Text>& texts,
+                                         long long* affectedRows) {
+    Lease lease = Acquire();
+    if (!lease) {
+        return ServerOutcome::Unreachable;
+    }
+    return lease.Db().ExecuteWithTexts(statement, texts, affectedRows) ? ServerOutcome::Done : lease.Failed();
+}
+
+}  // namespace lanque

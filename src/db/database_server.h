@@ -1,0 +1,79 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "db/database_target.h"
+#include "db/odbc_database.h"
+#include "text/text.h"
+
+// The kept connections to a shared database server. Opening a server connection costs tens of statements'
+// time (a new server process, the login, the driver's own set-up queries), so each connection is kept
+// after its operation and lent to the next one; as many are open as operations ran at once. No program
+// lock is held: the server orders concurrent statements itself.
+namespace lanque {
+
+enum class ServerOutcome {
+    Done,         // the statement ran (and, outside a transaction, was committed)
+    Refused,      // the server refused the statement: a duplicate address, or any other statement error
+    Unreachable,  // no connection, a lost connection or no answer in time; reported, the connection dropped
+};
+
+class ServerConnections : public std::enable_shared_from_this<ServerConnections> {
+public:
+    // A connection lent to one caller, given back when the lease ends.
+    class Lease {
+    public:
+        Lease() = default;
+        Lease(std::shared_ptr<ServerConnections> owner, std::unique_ptr<OdbcDatabase> db);
+        ~Lease();
+        Lease(Lease&&) noexcept = default;
+        Lease& operator=(Lease&&) noexcept = default;
+
+        explicit operator bool() const { return m_db != nullptr; }
+        OdbcDatabase& Db() { return *m_db; }
+        // Judges the statement that just failed on this connection: Unreachable (reported; the connection
+        // is closed instead of given back) or Refused.
+        ServerOutcome Failed();
+
+    private:
+        std::shared_ptr<ServerConnections> m_owner;
+        std::unique_ptr<OdbcDatabase> m_db;
+    };
+
+    ServerConnections(Text connectionString, DatabaseServerOptions options);
+    ServerConnections(const ServerConnections&) = delete;
+    ServerConnections& operator=(const ServerConnections&) = delete;
+
+    void SetFailureReporter(DatabaseTarget::FailureReporter reporter);
+    // A kept connection, or a new one (the tables created first when this process has not yet done so);
+    // an empty lease, reported, when the server cannot be reached within the time-outs.
+    Lease Acquire();
+    // One statement with the texts bound, on a lent connection.
+    ServerOutcome Execute(std::string_view statement, const std::vector<Text>& texts,
+                          long long* affectedRows = nullptr);
+    // Writes "数据库连接失败: " + the driver's message to the reporter.
+    void Report(const Text& driverMessage);
+
+private:
+    struct Idle {
+        std::unique_ptr<OdbcDatabase> db;
+        std::chrono::steady_clock::time_point since;
+    };
+
+    std::unique_ptr<OdbcDatabase> Open();
+    bool CreateTables(OdbcDatabase& db);
+    void GiveBack(std::unique_ptr<OdbcDatabase> db);
+
+    const Text m_connectionString;
+    const DatabaseServerOptions m_options;
+    std::mutex m_mutex;
+    std::vector<Idle> m_idle;
+    bool m_tablesReady = false;
+    DatabaseTarget::FailureReporter m_reporter;
+};
+
+}  // namespace lanque

@@ -1,0 +1,279 @@
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "db/database_target.h"
+#include "db/odbc_database.h"
+#include "support/gbk_assert.h"
+#include "support/postgres_server.h"
+#include "support/test_support.h"
+#include "text/encodings.h"
+
+namespace lanque {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One server for the whole program: starting a cluster takes seconds. Each test empties the tables.
+test::PostgresServer* g_server = nullptr;
+
+class ServerEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { g_server = new test::PostgresServer(); }
+    void TearDown() override {
+        delete g_server;
+        g_server = nullptr;
+    }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+
+// The log lines a target reports, collected.
+struct Reports {
+    std::mutex mutex;
+    std::vector<Text> lines;
+
+    void Attach(DatabaseTarget& target) {
+        target.SetFailureReporter([this](const Text& line) {
+            std::lock_guard<std::mutex> hold(mutex);
+            lines.push_back(line);
+        });
+    }
+    std::vector<Text> Taken() {
+        std::lock_guard<std::mutex> hold(mutex);
+        return std::exchange(lines, {});
+    }
+};
+
+std::vector<std::vector<Text>> Rows(const std::string& query) {
+    std::vector<std::vector<Text>> rows;
+    OdbcDatabase db;
+    if (!db.Connect(g_server->ConnectionString())) {
+        ADD_FAILURE() << "cannot connect";
+        return rows;
+    }
+    StatementHandle st = db.OpenQuery(query, CursorType::ForwardOnly);
+    EXPECT_NE(st, nullptr) << query;
+    while (st && db.FetchNext(st)) {
+        std::vector<Text> row;
+        for (int i = 0; i < db.ColumnCount(st); ++i) {
+            row.push_back(db.TextAt(st, i));
+        }
+        rows.push_back(row);
+    }
+    db.FreeStatement(st);
+    return rows;
+}
+
+class DatabaseServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(g_server->Ready()) << g_server->Error();
+        OdbcDatabase db;
+        ASSERT_TRUE(db.Connect(g_server->ConnectionString()));
+        db.Execute("drop table if exists \"PageUrl\"");
+        db.Execute("drop table if exists \"Content\"");
+        m_reports.Attach(m_target);
+    }
+
+    test::TempDir m_dir;
+    CriticalSection m_lock;
+    DatabaseTarget m_target{m_dir.path(), g_server->ConnectionString()};
+    Reports m_reports;
+};
+
+TEST_F(DatabaseServerTest, CreatesTheTablesAndRefusesAnAddressTwice) {
+    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "http://127.0.0.1/s?id=1"), 1);
+    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "http://127.0.0.1/s?id=1"), 0);
+    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "http://127.0.0.1/s?id=2"), 1);
+    EXPECT_EQ(
+        Rows("select \"Id\", \"Urls\" from \"PageUrl\" order by \"Id\""),
+        (std::vector<std::vector<Text>>{{"1", "http://127.0.0.1/s?id=1"}, {"3", "http://127.0.0.1/s?id=2"}}));
+    EXPECT_TRUE(m_reports.Taken().empty());
+    // Nothing went to the files.
+    EXPECT_FALSE(fs::exists(DatabaseFolderPath(m_dir.path()) / "PageUrl.mdb"));
+}
+
+TEST_F(DatabaseServerTest, ReleasingTakesAnAddressOutAgain) {
+    ASSERT_EQ(RecordArticleAddress(m_target, m_lock, "a"), 1);
+    EXPECT_EQ(ReleaseArticleAddress(m_target, m_lock, "a"), 1);
+    EXPECT_EQ(ReleaseArticleAddress(m_target, m_lock, "a"), 0);
+    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "a"), 1);
+}
+
+TEST_F(DatabaseServerTest, StoresRowsWithTheirKeywordExactly) {
+    const Text title = "标题'带引号\"，逗号";
+    const Text body = "<span>正文\r\n第二行\\反斜杠</span>";
+    EXPECT_EQ(StoreArticle(m_target, m_lock, "关键词甲", title, body, [] { return true; }), 1);
+    EXPECT_EQ(StoreArticle(m_target, m_lock, "关键词乙", "二", "正文二", nullptr), 1);
+    const auto rows = Rows(
+        "select \"关键词\", \"标题\", \"内容\", \"标题En\", \"内容En\", \"PageUrl\", \"已采\", \"已发\" "
+        "from \"Content\" order by \"Id\"");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<Text>{"关键词甲", title, body, "", "", "", "-1", "0"}));
+    EXPECT_GBK_EQ(rows[1][0], "关键词乙");
+    // The keyword's folder is made for its text files; no result file is.
+    EXPECT_TRUE(fs::is_directory(DatabaseFolderPath(m_dir.path()) / test::Utf8(u8"关键词甲")));
+    EXPECT_FALSE(fs::exists(DatabaseFolderPath(m_dir.path()) / "SpiderResult.mdb"));
+    // A keyword that cannot name a folder is still stored on the server.
+    EXPECT_EQ(StoreArticle(m_target, m_lock, "..", "t", "b", nullptr), 1);
+}
+
+TEST_F(DatabaseServerTest, ClearingEmptiesTheTableAndRestartsTheCounter) {
+    for (const char* address : {"a", "b", "c"}) {
+        ASSERT_EQ(RecordArticleAddress(m_target, m_lock, address), 1);
+    }
+    ClearResult cleared = ClearArticleAddresses(m_target, m_lock);
+    EXPECT_TRUE(cleared.ok);
+    EXPECT_GBK_EQ(cleared.message, "链接表记录清空_成功");
+    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "b"), 1);
+    EXPECT_EQ(Rows("select \"Id\", \"Urls\" from \"PageUrl\""), (std::vector<std::vector<Text>>{{"1", "b"}}));
+}
+
+// Two targets stand for two machines: each keeps its own connections, and the server's unique index
+// decides which of them records an address first.
+TEST_F(DatabaseServerTest, TwoTargetsRecordEveryAddressExactlyOnce) {
+    DatabaseTarget other(m_dir.path(), g_server->ConnectionString());
+    constexpr int kAddresses = 200;
+    std::atomic<int> recorded{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            const DatabaseTarget& target = t % 2 == 0 ? m_target : other;
+            CriticalSection lock;  // each machine has its own lock
+            for (int i = 0; i < kAddresses; ++i) {
+                const int result =
+                    RecordArticleAddress(target, lock, "u" + std::to_string((i * 7 + t) % kAddresses));
+                EXPECT_GE(result, 0);
+                recorded += result == 1 ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(recorded.load(), kAddresses);
+    EXPECT_EQ(Rows("select count(*), count(distinct \"Urls\") from \"PageUrl\""),
+              (std::vector<std::vector<Text>>{{std::to_string(kAddresses), std::to_string(kAddresses)}}));
+}
+
+TEST_F(DatabaseServerTest, AFolderAloneKeepsTheFiles) {
+    DatabaseTarget files(m_dir.path(), "");
+    EXPECT_FALSE(files.OnServer());
+    EXPECT_EQ(RecordArticleAddress(files, m_lock, "a"), 1);
+    EXPECT_TRUE(fs::exists(DatabaseFolderPath(m_dir.path()) / "PageUrl.mdb"));
+}
+
+// A socket that takes connections and never answers: a server that hangs.
+class SilentListener {
+public:
+    SilentListener() {
+        m_fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(m_fd, 16) == 0 &&
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+            m_port = ntohs(address.sin_port);
+        }
+    }
+    ~SilentListener() { close(m_fd); }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+TEST_F(DatabaseServerTest, AnUnreachableServerFailsEachOperationWithinTheTimeOuts) {
+    SilentListener silent;
+    ASSERT_GT(silent.Port(), 0);
+    const DatabaseServerOptions quick{.loginTimeout = std::chrono::seconds(1)};
+    struct Case {
+        const char* name;
+        Text connection;
+        const char* driverMessage;
+    };
+    const Case cases[] = {
+        {"wrong password", g_server->ConnectionString("wrong"), "password authentication failed"},
+        {"nothing listening",
+         "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(test::FreeLoopbackPort()) +
+             ";Database=postgres;Uid=lanque;Pwd=x;",
+         "Connection refused"},
+        {"no answer",
+         "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(silent.Port()) +
+             ";Database=postgres;Uid=lanque;Pwd=x;",
+         "timeout expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DatabaseTarget target(m_dir.path(), c.connection, quick);
+        Reports reports;
+        reports.Attach(target);
+        EXPECT_EQ(RecordArticleAddress(target, m_lock, "a"), -1);
+        EXPECT_EQ(StoreArticle(target, m_lock, "k", "t", "b", nullptr), -1);
+        ClearResult cleared = ClearArticleAddresses(target, m_lock);
+        EXPECT_FALSE(cleared.ok);
+        EXPECT_GBK_EQ(cleared.message, "链接表链接失败");
+        const std::vector<Text> lines = reports.Taken();
+        ASSERT_EQ(lines.size(), 3u);
+        for (const Text& line : lines) {
+            EXPECT_EQ(line.rfind("数据库连接失败: ", 0), 0u) << GbkToUtf8(line);
+            EXPECT_NE(line.find(c.driverMessage), std::string::npos) << GbkToUtf8(line);
+        }
+        // Nothing went to the files instead.
+        EXPECT_FALSE(fs::exists(DatabaseFolderPath(m_dir.path()) / "PageUrl.mdb"));
+    }
+}
+
+TEST_F(DatabaseServerTest, AServerThatGoesAwayFailsOperationsUntilItIsBack) {
+    ASSERT_EQ(RecordArticleAddress(m_target, m_lock, "a"), 1);
+    ASSERT_TRUE(g_server->Stop()) << g_server->Error();
+    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "b"), -1);
+    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "c"), -1);
+    const std::vector<Text> lines = m_reports.Taken();
+    EXPECT_EQ(lines.size(), 2u);
+    ASSERT_TRUE(g_server->Start()) << g_server->Error();
+    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "b"), 1);
+    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "a"), 0);
+    EXPECT_EQ(Rows("select \"Urls\" from \"PageUrl\" order by \"Urls\""),
+              (std::vector<std::vector<Text>>{{"a"}, {"b"}}));
+}
+
+TEST(DatabaseConnectionSetting, CommandLineThenEnvironmentThenSettingsFile) {
+    struct Case {
+        std::optional<Text> commandLine;
+        const char* environment;  // nullptr: unset
+        Text settings;
+        Text chosen;
+    };
+    const Case cases[] = {
+        {"flag", "env", "ini", "flag"},
+        {Text(), "env", "ini", ""},  // an empty flag asks for the files
+        {std::nullopt, "env", "ini", "env"},
+        {std::nullopt, "", "ini", "ini"},
+        {std::nullopt, nullptr, "ini", "ini"},
+        {std::nullopt, nullptr, "", ""},
+    };
+    for (const Case& c : cases) {
+        if (c.environment) {
+            setenv(kDatabaseVariable, c.environment, 1);
+        } else {
+            unsetenv(kDatabaseVariable);
+        }
+        EXPECT_EQ(ChooseDatabaseConnection(c.commandLine, c.settings), c.chosen);
+    }
+    unsetenv(kDatabaseVariable);
+}
+
+}  // namespace
+}  // namespace lanque

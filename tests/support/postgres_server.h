@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "text/text.h"
+
+namespace lanque::test {
+
+// A PostgreSQL 15 server of the test's own: a fresh cluster in a temporary folder (initdb), listening on a
+// free loopback port, logins by password; run as the unprivileged account "nobody" when the test runs as
+// root. Stopped and removed at the end. Without the server programs it is not Ready and Error says why.
+class PostgresServer {
+public:
+    static constexpr const char* kUser = "lanque";
+    static constexpr const char* kPassword = "lanque-test-secret";
+
+    PostgresServer();
+    ~PostgresServer();
+    PostgresServer(const PostgresServer&) = delete;
+    PostgresServer& operator=(const PostgresServer&) = delete;
+
+    bool Ready() const { return m_ready; }
+    const std::string& Error() const { return m_error; }
+    int Port() const { return m_port; }
+    // An ODBC connection string for the database "postgres" through psqlODBC, with the given password.
+    Text ConnectionString(const std::string& password = kPassword) const;
+    // Stops the server at once (its sessions end), or starts it again on the same port.
+    bool Stop();
+    bool Start();
+
+private:
+    bool Initialise();
+    bool Control(const std::vector<std::string>& arguments);
+
+    std::filesystem::path m_folder;
+    int m_port = 0;
+    bool m_ready = false;
+    bool m_running = false;
+    std::string m_error;
+};
+
+}  // namespace lanque::test

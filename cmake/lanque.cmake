@@ -10,8 +10,12 @@ target_compile_options(lanque_options INTERFACE -fexec-charset=GB18030)
 if(LANQUE_WERROR)
   target_compile_options(lanque_options INTERFACE -Werror)
 endif()
+# LANQUE_SANITIZE is a list for -fsanitize=: "address,undefined" for the memory and undefined-behaviour
+# build CI runs, "thread" for the data-race build. Every finding stops the program: a report that only
+# printed a line would let the test pass.
 if(LANQUE_SANITIZE)
-  target_compile_options(lanque_options INTERFACE -fsanitize=${LANQUE_SANITIZE} -fno-omit-frame-pointer)
+  target_compile_options(lanque_options INTERFACE -fsanitize=${LANQUE_SANITIZE} -fno-omit-frame-pointer
+                         -fno-sanitize-recover=all)
   target_link_options(lanque_options INTERFACE -fsanitize=${LANQUE_SANITIZE})
 endif()
 

@@ -170,6 +170,11 @@ constexpr std::string_view kDriverFolders[] = {
 };
 constexpr const char* kSqliteDriverName = "SQLite3";
 
+// How long a statement waits for a database file another connection or process holds locked, in
+// milliseconds. The driver's own default is 100 s, long enough to look like a hung worker; past this wait
+// the statement fails and the caller counts a failure.
+constexpr int kBusyWaitMilliseconds = 5000;
+
 constexpr SQLLEN kFirstTextPiece = 255;
 constexpr SQLLEN kFirstBytesPiece = 10240;
 constexpr SQLSMALLINT kBrowseBufferLength = 2048;
@@ -437,7 +442,8 @@ bool OdbcDatabase::ConnectAccess(const std::filesystem::path& file, std::optiona
                                  std::optional<bool>) {
     // NoCreat: a missing file fails instead of being created empty.
     return ConnectKnownDriver(std::string("DRIVER=") + kSqliteDriverName +
-                              ";Database=" + DatabaseValue(file.string()) + ";NoCreat=1;");
+                              ";Database=" + DatabaseValue(file.string()) +
+                              ";NoCreat=1;Timeout=" + std::to_string(kBusyWaitMilliseconds) + ";");
 }
 
 bool OdbcDatabase::Close() {

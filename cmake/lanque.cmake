@@ -6,7 +6,18 @@ target_compile_options(lanque_options INTERFACE -Wall -Wextra)
 # UTF-8, the compiler turns "任务已停止" into its GBK bytes. UTF-8 literals are written u8"...".
 # GB18030 is GBK's superset: the same bytes for every GBK character, and it can also hold the
 # few non-GBK characters in the standard headers (<chrono> has a "µs"), so they compile.
-target_compile_options(lanque_options INTERFACE -fexec-charset=GB18030)
+# clang knows no execution character set but UTF-8. The fuzz build is the one clang build: there the
+# literals stay UTF-8, which changes the bytes of a few markers but none of the code paths it explores.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  if(NOT LANQUE_BUILD_FUZZ)
+    message(FATAL_ERROR "lanque needs GCC: its literals are compiled to GBK (-fexec-charset=GB18030)")
+  endif()
+else()
+  target_compile_options(lanque_options INTERFACE -fexec-charset=GB18030)
+endif()
+if(LANQUE_BUILD_FUZZ)
+  target_compile_options(lanque_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 if(LANQUE_WERROR)
   target_compile_options(lanque_options INTERFACE -Werror)
 endif()

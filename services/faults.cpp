@@ -1,7 +1,10 @@
 #include "services/faults.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <thread>
+#include <utility>
 
 #include "services/service_text.h"
 
@@ -43,6 +46,12 @@ bool ParseItem(std::string_view key, std::string_view value, FaultPlan& plan) {
         return ParseInt(value, kMaxLatencyMs, plan.latencyMs);
     if (key == "slow")
         return ParseInt(value, kMaxSlowBodyMs, plan.slowBodyMs);
+    if (key == "stall")
+        return ParseInt(value, kMaxStallMs, plan.stallMs);
+    if (key == "huge")
+        return ParseShare(value, plan.hugeShare);
+    if (key == "trickle")
+        return ParseShare(value, plan.trickleShare);
     if (key == "empty")
         return ParseShare(value, plan.emptyShare);
     if (key == "garbage")
@@ -57,7 +66,8 @@ bool ParseItem(std::string_view key, std::string_view value, FaultPlan& plan) {
 }  // namespace
 
 bool FaultPlan::Active() const {
-    return latencyMs > 0 || slowBodyMs > 0 || emptyShare > 0 || garbageShare > 0 || resetShare > 0;
+    return latencyMs > 0 || slowBodyMs > 0 || stallMs > 0 || emptyShare > 0 || garbageShare > 0 ||
+           resetShare > 0 || hugeShare > 0 || trickleShare > 0;
 }
 
 bool ParseFaultPlan(std::string_view text, FaultPlan& plan, std::string& error) {
@@ -74,13 +84,15 @@ bool ParseFaultPlan(std::string_view text, FaultPlan& plan, std::string& error) 
             !ParseItem(item.substr(0, equals), item.substr(equals + 1), parsed)) {
             error = "bad fault setting \"" + std::string(item) + "\" (latency=0.." +
                     std::to_string(kMaxLatencyMs) + ", slow=0.." + std::to_string(kMaxSlowBodyMs) +
-                    ", empty/garbage/reset=0..1, seed=N)";
+                    ", stall=0.." + std::to_string(kMaxStallMs) +
+                    ", empty/garbage/reset/huge/trickle=0..1, seed=N)";
             return false;
         }
         start = end + 1;
     }
-    if (parsed.emptyShare + parsed.garbageShare + parsed.resetShare > 1.0 + 1e-9) {
-        error = "the shares of empty, garbage and reset replies add up to more than 1";
+    if (parsed.emptyShare + parsed.garbageShare + parsed.resetShare + parsed.hugeShare + parsed.trickleShare >
+        1.0 + 1e-9) {
+        error = "the shares of empty, garbage, reset, huge and trickled replies add up to more than 1";
         return false;
     }
     plan = parsed;
@@ -91,17 +103,23 @@ FaultInjector::FaultInjector(FaultPlan plan) : m_plan(plan) {}
 
 FaultKind FaultInjector::Next() {
     const uint64_t n = m_counter.fetch_add(1);
-    if (m_plan.emptyShare <= 0 && m_plan.garbageShare <= 0 && m_plan.resetShare <= 0) {
+    const std::pair<double, FaultKind> shares[] = {
+        {m_plan.resetShare, FaultKind::kReset},     {m_plan.emptyShare, FaultKind::kEmpty},
+        {m_plan.garbageShare, FaultKind::kGarbage}, {m_plan.hugeShare, FaultKind::kHuge},
+        {m_plan.trickleShare, FaultKind::kTrickle},
+    };
+    if (std::all_of(std::begin(shares), std::end(shares),
+                    [](const auto& share) { return share.first <= 0; })) {
         return FaultKind::kNone;
     }
     // A uniform draw in [0, 1) from the seed and the request's number.
     const double draw = static_cast<double>(Mix64(m_plan.seed * 0x2545F4914F6CDD1DULL ^ n) >> 11) * 0x1.0p-53;
-    if (draw < m_plan.resetShare)
-        return FaultKind::kReset;
-    if (draw < m_plan.resetShare + m_plan.emptyShare)
-        return FaultKind::kEmpty;
-    if (draw < m_plan.resetShare + m_plan.emptyShare + m_plan.garbageShare)
-        return FaultKind::kGarbage;
+    double bound = 0;
+    for (const auto& [share, kind] : shares) {
+        bound += share;
+        if (draw < bound)
+            return kind;
+    }
     return FaultKind::kNone;
 }
 
@@ -114,6 +132,20 @@ std::string FaultInjector::GarbageBody(uint64_t n) const {
         body.push_back(static_cast<char>(0x80 | (state & 0x7F)));  // no ASCII, never valid on its own
     }
     return body;
+}
+
+bool FaultInjector::Pause(int ms) {
+    std::unique_lock lock(m_mutex);
+    return !m_cancelled.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                                 [this] { return m_cancel; });
+}
+
+void FaultInjector::Cancel() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancel = true;
+    }
+    m_cancelled.notify_all();
 }
 
 void PauseMs(int ms) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -10,7 +12,7 @@
 // and the same order of requests meets the same faults.
 namespace lanque::services {
 
-enum class FaultKind { kNone, kEmpty, kGarbage, kReset };
+enum class FaultKind { kNone, kEmpty, kGarbage, kReset, kHuge, kTrickle };
 
 struct FaultPlan {
     int latencyMs = 0;        // added before every reply, at most kMaxLatencyMs
@@ -18,6 +20,9 @@ struct FaultPlan {
     double emptyShare = 0;    // share of replies with an empty body
     double garbageShare = 0;  // share of replies with bytes that are no valid reply
     double resetShare = 0;    // share of connections cut before the reply is complete
+    double hugeShare = 0;     // share of replies whose body runs on to kHugeBodyBytes, with no length given
+    double trickleShare = 0;  // share of replies sent one byte a second
+    int stallMs = 0;          // after the headers and half the body, a pause this long; at most kMaxStallMs
     uint64_t seed = 1;
 
     bool Active() const;
@@ -25,10 +30,14 @@ struct FaultPlan {
 
 inline constexpr int kMaxLatencyMs = 10000;
 inline constexpr int kMaxSlowBodyMs = 1000;
+inline constexpr int kMaxStallMs = 60000;
+inline constexpr size_t kHugeBodyBytes = size_t{100} << 20;
+inline constexpr int kTrickleByteMs = 1000;
 // A slow body is sent in chunks of this many bytes.
 inline constexpr size_t kSlowChunkBytes = 256;
 
-// Reads "latency=MS,slow=MS,empty=SHARE,garbage=SHARE,reset=SHARE,seed=N" (any subset, any order).
+// Reads "latency=MS,slow=MS,stall=MS,empty=SHARE,garbage=SHARE,reset=SHARE,huge=SHARE,trickle=SHARE,seed=N"
+// (any subset, any order).
 // False, with a message, for an unknown key, a value out of range or shares adding up to more than 1.
 bool ParseFaultPlan(std::string_view text, FaultPlan& plan, std::string& error);
 
@@ -42,10 +51,17 @@ public:
     // Deterministic bytes for a garbage reply of request number n: not JSON, not UTF-8, not markup.
     std::string GarbageBody(uint64_t n) const;
     uint64_t Served() const { return m_counter.load(); }
+    // Waits the given milliseconds, or less once Cancel was called; false when it was cut short.
+    bool Pause(int ms);
+    // Ends every pause, present and future: a stopping service does not wait out its stalls.
+    void Cancel();
 
 private:
     FaultPlan m_plan;
     std::atomic<uint64_t> m_counter{0};
+    std::mutex m_mutex;
+    std::condition_variable m_cancelled;
+    bool m_cancel = false;
 };
 
 // Waits the given milliseconds (the added latency and the slow-body pauses).

@@ -23,8 +23,24 @@ constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kPlain = "text/plain; charset=utf-8";
 
+// A body of kHugeBodyBytes filler bytes in 64 KiB chunks with no length announced, so the reader only
+// learns its size by reading it; nothing of it is held in memory.
+httplib::ContentProviderWithoutLength HugeBody() {
+    auto sent = std::make_shared<size_t>(0);
+    return [sent](size_t, httplib::DataSink& sink) {
+        static const std::string chunk(size_t{64} << 10, ' ');
+        if (*sent >= kHugeBodyBytes) {
+            sink.done();
+            return true;
+        }
+        *sent += chunk.size();
+        return sink.write(chunk.data(), chunk.size());
+    };
+}
+
 // Sends a reply through the service's fault plan: added latency, then perhaps an empty or garbage body,
-// a connection cut after half the body, or the body in slow chunks.
+// a connection cut after half the body, a huge body, the body one byte a second, a stall after half the
+// body, or the body in slow chunks.
 void Deliver(FaultInjector& faults, httplib::Response& res, int status, std::string body, const char* type) {
     PauseMs(faults.Plan().latencyMs);
     const FaultKind kind = faults.Next();
@@ -47,8 +63,32 @@ void Deliver(FaultInjector& faults, httplib::Response& res, int status, std::str
                                      });
             return;
         }
+        case FaultKind::kHuge:
+            res.status = 200;
+            res.set_chunked_content_provider(type, HugeBody());
+            return;
+        case FaultKind::kTrickle: {
+            auto shared = std::make_shared<std::string>(std::move(body));
+            res.set_content_provider(
+                shared->size(), type, [shared, &faults](size_t offset, size_t, httplib::DataSink& sink) {
+                    return faults.Pause(kTrickleByteMs) && sink.write(shared->data() + offset, 1);
+                });
+            return;
+        }
         case FaultKind::kNone:
             break;
+    }
+    if (faults.Plan().stallMs > 0) {
+        auto shared = std::make_shared<std::string>(std::move(body));
+        res.set_content_provider(
+            shared->size(), type, [shared, &faults](size_t offset, size_t length, httplib::DataSink& sink) {
+                // The first half at once, then the stall, then the rest.
+                const size_t half = shared->size() / 2;
+                if (offset < half)
+                    return sink.write(shared->data() + offset, half - offset);
+                return faults.Pause(faults.Plan().stallMs) && sink.write(shared->data() + offset, length);
+            });
+        return;
     }
     const int slowMs = faults.Plan().slowBodyMs;
     if (slowMs <= 0) {
@@ -325,6 +365,8 @@ bool ServiceSet::Start(const ServiceConfig& config, std::string& error) {
 
 void ServiceSet::Stop() {
     for (auto& [service, s] : m_impl->http) {
+        // Stalled and trickling replies end now instead of holding the server's threads.
+        s->faults.Cancel();
         // httplib's stop() can miss a listening thread that is just entering accept(); a connection to the
         // port wakes it, and it then sees the server stopped.
         while (s->thread.joinable() && !s->listenEnded.load()) {

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <future>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -25,8 +28,13 @@ TEST(FaultPlanText, ParsesAndRefuses) {
     EXPECT_DOUBLE_EQ(plan.garbageShare, 0.25);
     EXPECT_DOUBLE_EQ(plan.resetShare, 0.5);
     EXPECT_EQ(plan.seed, 9u);
+    FaultPlan slow;
+    ASSERT_TRUE(ParseFaultPlan("stall=10000,huge=0.5,trickle=0.5", slow, error)) << error;
+    EXPECT_EQ(slow.stallMs, 10000);
+    EXPECT_DOUBLE_EQ(slow.hugeShare, 0.5);
+    EXPECT_DOUBLE_EQ(slow.trickleShare, 0.5);
     for (const char* bad : {"latency=-1", "latency=20000", "slow=2000", "empty=1.5", "empty=x", "jitter=1",
-                            "empty", "empty=0.6,reset=0.6"}) {
+                            "empty", "empty=0.6,reset=0.6", "stall=70000", "huge=0.6,trickle=0.6"}) {
         FaultPlan unchanged;
         EXPECT_FALSE(ParseFaultPlan(bad, unchanged, error)) << bad;
         EXPECT_FALSE(error.empty());
@@ -118,6 +126,63 @@ TEST_F(FaultyServices, SlowBodiesArriveWhole) {
     EXPECT_GT(slow->body.size(), services::kSlowChunkBytes);
     // The port changed, and so did the page's own links; the article itself did not.
     EXPECT_EQ(slow->body.size(), whole->body.size());
+}
+
+// Reads the article page in a thread of its own; the promise is kept once `bytes` bytes have arrived.
+class PartReader {
+public:
+    PartReader(httplib::Client client, size_t bytes) : m_client(std::move(client)), m_wanted(bytes) {
+        m_thread = std::thread([this] {
+            m_client.Get("/s?id=77", [this](const char*, size_t length) {
+                if (m_received.fetch_add(length) + length >= m_wanted && !m_signalled.exchange(true))
+                    m_arrived.set_value();
+                return true;
+            });
+        });
+    }
+    ~PartReader() { Join(); }
+    void WaitForPart() { m_arrived.get_future().wait(); }
+    size_t Join() {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_received.load();
+    }
+
+private:
+    httplib::Client m_client;
+    size_t m_wanted;
+    std::atomic<size_t> m_received{0};
+    std::atomic<bool> m_signalled{false};
+    std::promise<void> m_arrived;
+    std::thread m_thread;
+};
+
+TEST_F(FaultyServices, AHugeBodyRunsOnWithoutALength) {
+    StartWithFault("huge=1");
+    size_t received = 0;
+    auto reply = Client(services::Service::kArticle).Get("/s?id=1", [&](const char*, size_t length) {
+        received += length;
+        return true;
+    });
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->has_header("Content-Length"));
+    EXPECT_EQ(received, services::kHugeBodyBytes);
+}
+
+TEST_F(FaultyServices, StallsAndTricklesEndWhenTheServicesStop) {
+    const auto whole = Client(services::Service::kArticle).Get("/s?id=77");
+    ASSERT_TRUE(whole);
+    for (const char* plan : {"stall=60000", "trickle=1"}) {
+        StartWithFault(plan);
+        const size_t part = std::string(plan) == "trickle=1" ? 1 : whole->body.size() / 2;
+        PartReader reader(Client(services::Service::kArticle), part);
+        reader.WaitForPart();
+        // The stall (a minute) and the trickle (a byte a second) are cut short by the stop.
+        m_services.Stop();
+        const size_t received = reader.Join();
+        EXPECT_GE(received, part) << plan;
+        EXPECT_LT(received, whole->body.size()) << plan;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "concurrency/message_pump.h"
 #include "concurrency/worker_thread.h"
@@ -167,9 +168,11 @@ TEST(WorkerThread, PriorityAndAffinityOfARunningThread) {
         blocker.Enter();
         return 0;
     }));
-    EXPECT_EQ(thread.Priority(), 0);
-    EXPECT_TRUE(thread.SetPriority(-1));  // a lower priority needs no privilege
-    EXPECT_EQ(thread.Priority(), -1);
+    // A new thread starts at the process's own priority: 0, or lower when the suite runs under nice.
+    const int start = -getpriority(PRIO_PROCESS, 0);
+    EXPECT_EQ(thread.Priority(), start);
+    EXPECT_TRUE(thread.SetPriority(start - 1));  // a lower priority needs no privilege
+    EXPECT_EQ(thread.Priority(), start - 1);
     EXPECT_TRUE(thread.SetAffinity(~std::uint64_t{0}));
     blocker.Open();
     EXPECT_TRUE(thread.Wait());

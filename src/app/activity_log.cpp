@@ -91,7 +91,16 @@ void ActivityLog::AppendLogLine(ControlBoard& window, const Text& editBox, const
     if (window.TextLength(editBox) > kLogLimitBytes) {
         window.SetText(editBox, "");
     }
-    window.AppendText(editBox, FormatTime(m_clock(), 2) + "=>>：" + message + "\r\n");
+    const Text line = FormatTime(m_clock(), 2) + "=>>：" + message;
+    window.AppendText(editBox, line + "\r\n");
+    if (m_sink && editBox == kLogBox) {
+        m_sink(line);
+    }
+}
+
+void ActivityLog::SetLineSink(LineSink sink) {
+    std::lock_guard lock(m_logLock);
+    m_sink = std::move(sink);
 }
 
 }  // namespace lanque

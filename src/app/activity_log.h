@@ -34,17 +34,23 @@ inline constexpr std::size_t kLogLimitBytes = 3000;
 class ActivityLog {
 public:
     using Clock = std::function<DateTime()>;
+    // Receives each line as written to the log box, with its time and without its line end.
+    using LineSink = std::function<void(const Text& line)>;
 
     ActivityLog(ControlBoard& window, CriticalSection& logLock, Clock clock = &DateTime::Now);
 
     // Appends "HH:MM:SS=>>：" + message + "\r\n" to the log box.
     void LogLine(const Text& message);
     void AppendLogLine(ControlBoard& window, const Text& editBox, const Text& message);
+    // Also hands every line of the log box to the sink, under the log lock and so in the lines' order:
+    // a front end without a window writes them out.
+    void SetLineSink(LineSink sink);
 
 private:
     ControlBoard& m_window;
     CriticalSection& m_logLock;
     Clock m_clock;
+    LineSink m_sink;
 };
 
 }  // namespace lanque

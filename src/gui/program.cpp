@@ -20,6 +20,7 @@
 #include "gui/qt_desktop.h"
 #include "http/notice_fetch.h"
 #include "settings/control_state_file.h"
+#include "settings/database_setting.h"
 #include "settings/list_files.h"
 #include "settings/program_folder.h"
 #include "text/encodings.h"
@@ -60,7 +61,8 @@ Program::Program(ProgramSetup setup) : m_setup(std::move(setup)) {
     if (!m_setup.desktop) {
         m_setup.desktop = std::make_shared<QtDesktop>();
     }
-    m_context = MakeAppContext(m_setup.folder, m_setup.endpoints, m_setup.desktop);
+    m_context =
+        MakeAppContext(m_setup.folder, m_setup.endpoints, m_setup.desktop, m_setup.databaseConnection);
     InstallWindowCommands(m_context);
     m_generation = InstallGenerationCommands(m_context);  // with the batch globals
     m_collection = InstallCollectionCommands(m_context);
@@ -130,7 +132,8 @@ int RunProgram(int argc, char** argv) {
     const ProgramFolder folder = ResolveProgramFolder();
     Program program({.folder = folder.path,
                      .fallbackFolder = folder.fallback,
-                     .endpoints = Endpoints::FromEnvironment()});
+                     .endpoints = Endpoints::FromEnvironment(),
+                     .databaseConnection = DatabaseConnectionFor(folder.path)});
     CloseOnTerminationSignals(program.Window());
     const int code = program.Run();
     std::fflush(nullptr);

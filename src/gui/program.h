@@ -21,6 +21,7 @@ struct ProgramSetup {
     bool fallbackFolder = false;     // F is the per-user data folder, the executable's being read-only
     Endpoints endpoints{};
     std::shared_ptr<Desktop> desktop{};  // the Qt desktop when none is given
+    Text databaseConnection{};           // a shared database server; empty: the SQLite files under F
 };
 
 // One run of the program, from start-up to the exit routine, on the GUI thread of a QApplication.

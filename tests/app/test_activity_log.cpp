@@ -95,6 +95,16 @@ TEST_F(ActivityLogTest, AppendLogLineWritesTheGivenBox) {
     EXPECT_EQ(m_board.GetText(kLogBox), "");
 }
 
+TEST_F(ActivityLogTest, TheLineSinkGetsEveryLineOfTheLogBoxInOrder) {
+    std::vector<Text> lines;
+    m_log.SetLineSink([&lines](const Text& line) { lines.push_back(line); });
+    m_log.LogLine("甲");
+    m_log.LogLine("乙\r\n丙");
+    m_log.AppendLogLine(m_board, "编辑框4", "丁");
+    EXPECT_EQ(lines, (std::vector<Text>{"09:05:03=>>：甲", "09:05:03=>>：乙\r\n丙"}));
+    EXPECT_GBK_EQ(m_board.GetText(kLogBox), "09:05:03=>>：甲\r\n09:05:03=>>：乙\r\n丙\r\n");
+}
+
 TEST_F(ActivityLogTest, ThreadsLoggingAtOnceWriteWholeLines) {
     const Text messages[] = {"采集线程甲的一条消息", "文章线程乙的另一条较长的消息文本"};
     std::vector<std::thread> threads;

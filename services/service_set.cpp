@@ -92,7 +92,7 @@ void Deliver(FaultInjector& faults, httplib::Response& res, int status, std::str
     }
     const int slowMs = faults.Plan().slowBodyMs;
     if (slowMs <= 0) {
-        res.set_content(std::move(body), type);
+        res.set_content(body, type);
         return;
     }
     auto shared = std::make_shared<std::string>(std::move(body));
@@ -131,7 +131,8 @@ void PokePort(int port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // A poke that cannot connect has nothing to wake.
+    (void)::connect(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
 }
 
 // httplib's own multipart reader wants a line break after the closing boundary, which the program's upload

@@ -25,8 +25,8 @@ constexpr std::chrono::milliseconds kPumpSlice{5};
 
 Text FormatTime(std::optional<DateTime> time, std::optional<int> kind) {
     const DateTime t = time ? *time : DateTime::Now();
-    const Text date = Padded(t.year, 4) + "-" + Padded(t.month, 2) + "-" + Padded(t.day, 2);
-    const Text clock = Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
+    Text date = Padded(t.year, 4) + "-" + Padded(t.month, 2) + "-" + Padded(t.day, 2);
+    Text clock = Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
     switch (kind.value_or(0)) {
         case 1:
             return date;

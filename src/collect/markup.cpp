@@ -258,7 +258,7 @@ std::vector<Text> AllSegments(std::string_view text, std::string_view startMarke
         if (endPos == kNoPos) {
             break;
         }
-        segments.push_back(Text(text.substr(startPos, endPos + endMarker.size() - startPos)));
+        segments.emplace_back(text.substr(startPos, endPos + endMarker.size() - startPos));
         for (int i = 0; i < 3; ++i) {
             PumpMessages();
         }

@@ -250,6 +250,8 @@ struct Record {
 
 }  // namespace
 
+// Type is a type name, which cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define LANQUE_BUFFER_KIND(Name, Type, Equality)                                        \
     bool SharedBuffer::Push##Name(Type value, std::optional<int> unique) {              \
         Record<Type> record(value);                                                     \
@@ -271,6 +273,7 @@ LANQUE_BUFFER_KIND(Double, double, &CloseDouble)
 LANQUE_BUFFER_KIND(Date, double, &SameDate)
 LANQUE_BUFFER_KIND(Address, std::uint32_t, &SameBytes)
 
+// NOLINTEND(bugprone-macro-parentheses)
 #undef LANQUE_BUFFER_KIND
 
 // A flag travels as a 4-byte integer, 1 or 0.

@@ -426,7 +426,7 @@ bool OdbcDatabase::Connect(std::string_view connectionString) {
 }
 
 bool OdbcDatabase::ConnectSqlServer(std::string_view server, std::string_view database,
-                                    std::optional<Text> user, std::optional<Text> password) {
+                                    const std::optional<Text>& user, const std::optional<Text>& password) {
     Text text;
     if (user || password) {
         text = "driver={sql server};server=" + Text(server) + ";database=" + Text(database) +
@@ -438,7 +438,7 @@ bool OdbcDatabase::ConnectSqlServer(std::string_view server, std::string_view da
     return Connect(text);
 }
 
-bool OdbcDatabase::ConnectAccess(const std::filesystem::path& file, std::optional<Text>,
+bool OdbcDatabase::ConnectAccess(const std::filesystem::path& file, const std::optional<Text>&,
                                  std::optional<bool>) {
     // NoCreat: a missing file fails instead of being created empty.
     return ConnectKnownDriver(std::string("DRIVER=") + kSqliteDriverName +
@@ -466,9 +466,9 @@ bool OdbcDatabase::Execute(std::string_view statement, long long* affectedRows) 
 }
 
 bool OdbcDatabase::ExecuteWithParams(std::string_view statement, long long* affectedRows,
-                                     std::optional<Bytes> p1, std::optional<Bytes> p2,
-                                     std::optional<Bytes> p3, std::optional<Bytes> p4,
-                                     std::optional<Bytes> p5) {
+                                     const std::optional<Bytes>& p1, const std::optional<Bytes>& p2,
+                                     const std::optional<Bytes>& p3, const std::optional<Bytes>& p4,
+                                     const std::optional<Bytes>& p5) {
     StatementHandleHolder holder;
     if (!m_handles->connection || !holder.Allocate(m_handles->connection.Get())) {
         return false;

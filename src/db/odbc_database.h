@@ -73,11 +73,11 @@ public:
     bool Connect(std::string_view connectionString);
     // Builds a SQL Server connection string and connects; fails cleanly when no such driver is installed.
     bool ConnectSqlServer(std::string_view server, std::string_view database,
-                          std::optional<Text> user = std::nullopt,
-                          std::optional<Text> password = std::nullopt);
+                          const std::optional<Text>& user = std::nullopt,
+                          const std::optional<Text>& password = std::nullopt);
     // Connects an existing database file through the SQLite driver; a missing file fails (nothing is
     // created). The password and the long form have no meaning for SQLite files and are accepted as given.
-    bool ConnectAccess(const std::filesystem::path& file, std::optional<Text> password = std::nullopt,
+    bool ConnectAccess(const std::filesystem::path& file, const std::optional<Text>& password = std::nullopt,
                        std::optional<bool> longForm = std::nullopt);
     // Disconnects and releases the connection handle; false (nothing changed) when not connected.
     bool Close();
@@ -85,9 +85,11 @@ public:
     bool Execute(std::string_view statement, long long* affectedRows = nullptr);
     // Binds up to five binary parameters ("?" markers) in order, stopping at the first one not given.
     bool ExecuteWithParams(std::string_view statement, long long* affectedRows = nullptr,
-                           std::optional<Bytes> p1 = std::nullopt, std::optional<Bytes> p2 = std::nullopt,
-                           std::optional<Bytes> p3 = std::nullopt, std::optional<Bytes> p4 = std::nullopt,
-                           std::optional<Bytes> p5 = std::nullopt);
+                           const std::optional<Bytes>& p1 = std::nullopt,
+                           const std::optional<Bytes>& p2 = std::nullopt,
+                           const std::optional<Bytes>& p3 = std::nullopt,
+                           const std::optional<Bytes>& p4 = std::nullopt,
+                           const std::optional<Bytes>& p5 = std::nullopt);
     // Binds GBK texts as text parameters (stored as UTF-8), in order; any number of them.
     bool ExecuteWithTexts(std::string_view statement, const std::vector<Text>& texts,
                           long long* affectedRows = nullptr);

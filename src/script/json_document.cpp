@@ -568,6 +568,8 @@ JsonDocument& JsonDocument::operator=(const JsonDocument& other) {
     return *this;
 }
 // A moved-from document is left empty ({}), still usable.
+// Not noexcept: the moved-from document stays a usable empty object, which takes an allocation.
+// NOLINTNEXTLINE(performance-noexcept-move-constructor)
 JsonDocument::JsonDocument(JsonDocument&& other)
     : m_variant(other.m_variant), m_state(std::make_unique<State>()) {
     std::swap(m_state, other.m_state);

@@ -222,7 +222,7 @@ TEST_F(OdbcDatabaseTest, StatementsAreOwnedAndEndWithTheirDatabase) {
     StatementHandle st = m_db.OpenQuery("select Urls from u", CursorType::ForwardOnly);
     ASSERT_NE(st, nullptr);
     StatementHandle moved = std::move(st);
-    EXPECT_EQ(st, nullptr);
+    EXPECT_EQ(st, nullptr);  // NOLINT(bugprone-use-after-move): the moved-from handle is what is checked
     ASSERT_TRUE(m_db.FetchNext(moved));
     EXPECT_EQ(m_db.TextAt(moved, 0), "a");
     EXPECT_TRUE(m_db.FreeStatement(moved));

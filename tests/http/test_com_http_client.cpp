@@ -134,7 +134,7 @@ TEST(ComHttpClient, ProxyCredentials) {
 TEST(ComHttpClient, RedirectReplyReturnedWhenNotFollowed) {
     RecordingServer server;
     ScriptedReply redirect = ScriptedReply::Redirect(302, "http://article.invalid/s?id=1");
-    redirect.headers.push_back("Set-Cookie: t=1; path=/");
+    redirect.headers.emplace_back("Set-Cookie: t=1; path=/");
     server.Queue(redirect);
     ComHttpOptions options;
     options.noRedirect = true;

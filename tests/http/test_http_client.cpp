@@ -95,8 +95,8 @@ TEST(HttpClient, DefaultPostSendsExactlyTheCompletedHeaderText) {
     EXPECT_EQ(request.target, "/api.php?x=1");
     std::vector<std::string> expected = {"Host: " + server.HostPort()};
     for (const auto& line : Lines(kDefaultPostHeaders))
-        expected.push_back(line);
-    expected.push_back("Content-Length: 7");
+        expected.emplace_back(line);
+    expected.emplace_back("Content-Length: 7");
     EXPECT_EQ(request.headerLines, expected);
     EXPECT_EQ(request.body, "q=1&r=2");
     EXPECT_EQ(reply.statusText, "200 OK");
@@ -128,8 +128,8 @@ TEST(HttpClient, GetCarriesItsBodyAndAQueryWithoutPathIsDropped) {
 TEST(HttpClient, RedirectsAreFollowedOrCaptured) {
     RecordingServer server;
     ScriptedReply redirect = ScriptedReply::Redirect(302, "/first");
-    redirect.headers.push_back("Location: /second");
-    redirect.headers.push_back("Set-Cookie: r=1; path=/");
+    redirect.headers.emplace_back("Location: /second");
+    redirect.headers.emplace_back("Set-Cookie: r=1; path=/");
     server.Queue(redirect);
     HttpClientOptions options;
     options.noRedirect = true;
@@ -154,7 +154,7 @@ TEST(HttpClient, RedirectsAreFollowedOrCaptured) {
 TEST(HttpClient, CookieMergesOfBothVariants) {
     RecordingServer server;
     ScriptedReply setsB = ScriptedReply::Ok("x");
-    setsB.headers.push_back("Set-Cookie: b=3; path=/");
+    setsB.headers.emplace_back("Set-Cookie: b=3; path=/");
     server.SetHandler([setsB](const test::RecordedRequest&) { return setsB; });
     HttpClientOptions options;
     options.sendCookies = "a=x y; b=2";

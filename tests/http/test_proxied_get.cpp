@@ -15,6 +15,8 @@ namespace {
 using test::RecordingServer;
 using test::ScriptedReply;
 
+// Two long lines are split for width; the check that looks for a missing comma cannot tell.
+// NOLINTBEGIN(bugprone-suspicious-missing-comma)
 const std::vector<std::string> kFixedLines = {
     "Upgrade-Insecure-Requests: 1",
     "User-Agent: Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
@@ -26,6 +28,7 @@ const std::vector<std::string> kFixedLines = {
     "Accept-Encoding: deflate, br",
     "Accept-Language: zh-CN,zh;q=0.9",
 };
+// NOLINTEND(bugprone-suspicious-missing-comma)
 
 // The signed value 'sign=S&orderno=O&timestamp=T' carries the upper-case MD5 of its own sign text.
 void ExpectSigned(const std::string& value, const std::string& order, const std::string& secret) {

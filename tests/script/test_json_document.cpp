@@ -349,6 +349,7 @@ TEST(JsonDocument, CopiesAndMovesKeepTheirOwnValues) {
     JsonDocument moved = std::move(source);
     EXPECT_EQ(moved.GetText("x.y"), "1");
     EXPECT_EQ(moved.Count("x"), 1) << "the variant moves with the value";
+    // NOLINTNEXTLINE(bugprone-use-after-move): the moved-from document is what is checked
     EXPECT_EQ(source.ToText(), "{}") << "a moved-from document is empty and usable";
     source.SetText("k", "v");
     EXPECT_EQ(source.GetText("k"), "v");

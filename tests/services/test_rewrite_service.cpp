@@ -59,7 +59,7 @@ protected:
     JsonDocument Post(const std::string& body,
                       const std::string& type = "application/x-www-form-urlencoded") {
         auto client = Client(services::Service::kRewrite);
-        auto reply = client.Post("/api.php", body, type.c_str());
+        auto reply = client.Post("/api.php", body, type);
         JsonDocument document;
         EXPECT_TRUE(reply) << httplib::to_string(reply.error());
         if (reply) {

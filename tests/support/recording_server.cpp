@@ -95,7 +95,7 @@ ScriptedReply ScriptedReply::Ok(std::string body) {
     return reply;
 }
 
-ScriptedReply ScriptedReply::Redirect(int status, std::string location) {
+ScriptedReply ScriptedReply::Redirect(int status, const std::string& location) {
     ScriptedReply reply;
     reply.status = status;
     reply.reason = status == 301 ? "Moved Permanently" : "Found";

@@ -59,7 +59,7 @@ struct ScriptedReply {
     bool closeAfter = false;         // close the connection after this reply
 
     static ScriptedReply Ok(std::string body);
-    static ScriptedReply Redirect(int status, std::string location);
+    static ScriptedReply Redirect(int status, const std::string& location);
 };
 
 class RecordingServer {

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)lanque::ReplyText(body);
 
     lanque::RegexObject regex;
-    lanque::fuzz::Require(regex.Execute(kCharsetPattern, body, caseSensitive, true, global));
+    lanque::fuzz::Require(
+        regex.Execute(kCharsetPattern, body, {.caseSensitive = caseSensitive, .global = global}));
     for (int match = 1; match <= regex.MatchCount(); ++match) {
         const lanque::Text whole = regex.MatchText(match);
         lanque::fuzz::Require(!whole.empty());

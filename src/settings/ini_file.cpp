@@ -33,6 +33,21 @@ Text CutValue(const Text& value) {
     return value.substr(0, end);
 }
 
+// A section name cut off inside a two-byte character ("[\xD7" with no "]") loses that lone first byte:
+// written back as "[\xD7]", its "]" would be read as the character's second byte and the name would change.
+std::string_view WholeCharacters(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t length = GbkCharLength(text, pos);
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (pos + length == text.size() && length == 1 && byte >= 0x81 && byte <= 0xFE) {
+            return text.substr(0, pos);
+        }
+        pos += length;
+    }
+    return text;
+}
+
 }  // namespace
 
 IniFile IniFile::Parse(std::string_view bytes) {
@@ -52,7 +67,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
         if (trimmed.starts_with('[')) {
             const std::size_t close = GbkFind(trimmed, "]");  // "]" may be a second byte
             const std::string_view name = trimmed.substr(1, close == kNoPos ? kNoPos : close - 1);
-            current = &ini.SectionNamed(Text(TrimBlanks(name)));
+            current = &ini.SectionNamed(Text(WholeCharacters(TrimBlanks(name))));
             continue;
         }
         if (current == nullptr) {

@@ -541,6 +541,28 @@ StatementHandle OdbcDatabase::Prepare(std::string_view statement, CursorType cur
     return NewStatement(statement, cursorType, false);
 }
 
+StatementHandle OdbcDatabase::OpenQueryWithTexts(std::string_view statement, const std::vector<Text>& texts,
+                                                 CursorType cursorType) {
+    StatementHandle query = NewStatement(statement, cursorType, false);
+    if (!query) {
+        m_statementError = {"HY000", "the statement could not be prepared", false};
+        return nullptr;
+    }
+    const SQLHSTMT handle = static_cast<SQLHSTMT>(query.Raw());
+    // The driver reads the bound values during the execution only.
+    std::vector<std::string> values;
+    values.reserve(texts.size());
+    std::vector<SQLLEN> lengths(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        values.push_back(GbkToUtf8(texts[i]));
+        if (!BindParameter(handle, static_cast<int>(i + 1), SQL_C_CHAR, SQL_LONGVARCHAR, values.back(),
+                           lengths[i])) {
+            return nullptr;
+        }
+    }
+    return Finished(handle, SQLExecute(handle), nullptr, m_statementError) ? std::move(query) : nullptr;
+}
+
 bool OdbcDatabase::ExecutePrepared(const StatementHandle& statement) {
     const SQLHSTMT handle = statement.Raw();
     return handle && Succeeded(SQLExecute(handle));

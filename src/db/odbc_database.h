@@ -97,6 +97,10 @@ public:
     // An executed query, or a prepared statement; empty on failure.
     StatementHandle OpenQuery(std::string_view statement, CursorType cursorType = CursorType::KeysetDriven);
     StatementHandle Prepare(std::string_view statement, CursorType cursorType = CursorType::KeysetDriven);
+    // An executed query with GBK texts bound as text parameters, in order; empty on failure (then
+    // LastStatementError says why).
+    StatementHandle OpenQueryWithTexts(std::string_view statement, const std::vector<Text>& texts,
+                                       CursorType cursorType = CursorType::ForwardOnly);
     bool ExecutePrepared(const StatementHandle& statement);
     // The bytes must stay alive and unchanged until the statement has been executed.
     bool BindBytes(const StatementHandle& statement, int parameterNumber, const Bytes& bytes);
@@ -147,8 +151,8 @@ public:
     // True when the driver reports the connection lost (the server went away or ended the session).
     bool ConnectionDead();
 
-    // The first diagnostic of the last Execute, ExecuteWithParams or ExecuteWithTexts that failed; empty
-    // after one that succeeded.
+    // The first diagnostic of the last Execute, ExecuteWithParams, ExecuteWithTexts or OpenQueryWithTexts
+    // that failed; empty after one that succeeded.
     const OdbcDiagnostic& LastStatementError() const { return m_statementError; }
     // The connection's diagnostic records: states and messages appended; the native code of the last one.
     int LastError(Text& states, Text& messages);

@@ -1,0 +1,198 @@
+#include "cli/collect_command.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "app/app_context.h"
+#include "app/keyword_commands.h"
+#include "app/window_commands.h"
+#include "cli/exit_status.h"
+#include "cli/progress.h"
+#include "collect/collection_commands.h"
+#include "settings/control_state_file.h"
+#include "settings/database_setting.h"
+#include "settings/list_files.h"
+#include "text/encodings.h"
+
+namespace lanque {
+
+namespace {
+
+constexpr const char* kStartButton = "按钮_启动";
+constexpr std::chrono::milliseconds kProgressInterval{500};
+constexpr std::chrono::milliseconds kStopPoll{20};
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int signal) {
+    const char number = static_cast<char>(signal);
+    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &number, 1);
+}
+
+// SIGINT and SIGTERM become bytes on a pipe that the run's loop waits on.
+bool CatchStopSignals() {
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+// The next stop signal within the wait, or 0.
+int NextSignal(std::chrono::milliseconds wait) {
+    pollfd ready{g_signalPipe[0], POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(wait.count())) <= 0) {
+        return 0;
+    }
+    char number = 0;
+    return read(g_signalPipe[0], &number, 1) == 1 ? number : 0;
+}
+
+// The start button is back at "启动" and free: the run has ended, or never began.
+bool RunOver(const ControlBoard& board) {
+    return board.Caption(kStartButton) == "启动" && board.IsEnabled(kStartButton);
+}
+
+int CheckedRows(const KeywordList& keywords) {
+    int checked = 0;
+    for (std::size_t row = 0; row < keywords.RowCount(); ++row) {
+        checked += keywords.CheckState(row) == 1 ? 1 : 0;
+    }
+    return checked;
+}
+
+Text PathText(const std::filesystem::path& path) {
+    return Utf8ToGbk(path.string());
+}
+
+// The keywords of the run into the context's list; false with a note when there are none to collect.
+bool LoadKeywords(const RunOptions& options, AppContext& context, Console& console) {
+    if (options.keywordFile) {
+        const std::filesystem::path& file = *options.keywordFile;
+        std::error_code error;
+        FILE* probe = std::filesystem::is_directory(file, error) ? nullptr : std::fopen(file.c_str(), "rb");
+        if (probe == nullptr) {
+            console.Note("无法读取关键词文件 " + PathText(file) + ": " +
+                         Utf8ToGbk(error ? error.message() : std::strerror(errno)));
+            return false;
+        }
+        std::fclose(probe);
+        if (ImportKeywordFile(context, file) == 0) {
+            console.Note("关键词文件中没有关键词: " + PathText(file));
+            return false;
+        }
+        return true;
+    }
+    RestoreListRows(context.keywords, options.folder);
+    if (CheckedRows(context.keywords) == 0) {
+        console.Note("程序目录 " + PathText(options.folder) +
+                     " 保存的关键词列表中没有勾选的关键词；请用 --keywords 指定关键词文件");
+        return false;
+    }
+    return true;
+}
+
+// What a stop leaves to do, for the note written at the first signal.
+Text LeftToDo(AppContext& context, const CollectionTally& tally, int checked) {
+    const int started = tally.keywordsTotal - tally.keywordsSearched;
+    const int dropped = checked - tally.keywordsTotal;
+    const int articles = context.globals->ArticleBuffer.Count() + context.globals->ArticlePool.BusyTasks();
+    return "正在停止：已开始的 " + std::to_string(started) + " 个关键词会读完剩余页码，" +
+           std::to_string(dropped) + " 个关键词不再搜索，" + std::to_string(articles) +
+           " 篇文章仍在处理；再按一次 Ctrl+C 立即退出";
+}
+
+// Presses "停止" once the run is running. The rows are unchecked first: a press that lands just after the
+// run ended on its own starts a run with nothing to search, which ends at once.
+void PressStop(const std::shared_ptr<AppContext>& context) {
+    SetAllChecks(context->keywords, 0);
+    ControlBoard& board = context->board;
+    while (!RunOver(board)) {
+        if (board.Caption(kStartButton) == "停止" && board.IsEnabled(kStartButton)) {
+            board.Click(kStartButton);
+        } else {
+            std::this_thread::sleep_for(kStopPoll);
+        }
+    }
+}
+
+[[noreturn]] void ExitAtOnce(AppContext& context, CollectionController& controller,
+                             const std::shared_ptr<const CollectionTally>& tally, int signal,
+                             Console& console) {
+    console.EndProgress();
+    controller.ReleaseAtExit();
+    if (tally) {
+        context.log.LogLine(CollectionSummary(*tally));
+    }
+    console.Note("已立即退出");
+    std::fflush(nullptr);
+    std::_Exit(128 + signal);
+}
+
+}  // namespace
+
+int RunCollection(const RunOptions& options, Console& console) {
+    const std::shared_ptr<AppContext> context =
+        MakeAppContext(options.folder, Endpoints::FromEnvironment(), nullptr,
+                       DatabaseConnectionFor(options.folder, options.database));
+    context->log.SetLineSink([&console](const Text& line) { console.Line(line); });
+    ControlBoard& board = context->board;
+    RestoreControlState(board, context->design, options.folder, ControlStateFile(options.folder));
+    for (const auto& [control, text] : options.texts) {
+        board.SetText(control, text);
+    }
+    for (const auto& [control, checked] : options.checks) {
+        board.SetChecked(control, checked);
+    }
+    ApplyRestoredCoupling(board);
+    if (!LoadKeywords(options, *context, console)) {
+        return kExitBadInput;
+    }
+    const int checked = CheckedRows(context->keywords);
+    const std::shared_ptr<CollectionController> controller = InstallCollectionCommands(context);
+    CatchStopSignals();
+    board.Click(kStartButton);
+    const std::shared_ptr<const CollectionTally> tally = controller->Tally();
+    std::thread stopper;
+    int signals = 0;
+    while (!RunOver(board)) {
+        if (const int signal = NextSignal(kProgressInterval)) {
+            if (++signals > 1) {
+                ExitAtOnce(*context, *controller, tally, signal, console);
+            }
+            if (tally) {
+                console.Note(LeftToDo(*context, *tally, checked));
+            }
+            stopper = std::thread(PressStop, context);
+        }
+        if (tally) {
+            console.Progress(ProgressLine(*tally, checked));
+        }
+    }
+    if (stopper.joinable()) {
+        stopper.join();
+    }
+    console.EndProgress();
+    controller->ReleaseAtExit();
+    if (!tally || tally->pagesRead - tally->pagesFailed <= 0) {
+        console.Note("没有采集到任何内容：没有一个结果页含有结果");
+        return kExitNothing;
+    }
+    return kExitDone;
+}
+
+}  // namespace lanque

@@ -1,0 +1,260 @@
+#include "cli/command_line.h"
+
+#include <charconv>
+#include <cstdint>
+#include <system_error>
+
+#include <CLI/CLI.hpp>
+
+#include "app/window_design.h"
+#include "text/encodings.h"
+
+namespace lanque {
+
+namespace {
+
+// A flag that sets an edit box of the window over the value saved in F/data/setsoft.ini.
+struct EditFlag {
+    const char* flag;
+    const char* control;  // GBK, as the board names it
+    const char8_t* help;
+    bool count;  // a whole number of at least 1
+};
+
+constexpr EditFlag kEditFlags[] = {
+    {"--pages", "编辑框_Page", u8"result pages read per keyword (页码)", true},
+    {"--search-threads", "编辑框_采集线程", u8"search threads (采集线程)", true},
+    {"--article-threads", "编辑框_文章线程", u8"article threads (文章线程)", true},
+    {"--passes", "编辑框_处理次数伪原创", u8"rewriting passes per text (处理次数)", true},
+    {"--account", "编辑框_User伪原创", u8"rewriting service account", false},
+    {"--secret", "编辑框_secret伪原创", u8"rewriting service secret", false},
+    {"--order-number", "编辑框_orderno代理", u8"forwarding proxy order number", false},
+    {"--proxy-secret", "编辑框_secret代理", u8"forwarding proxy secret", false},
+};
+
+// A pair of flags that checks or unchecks a check box of the window.
+struct CheckFlag {
+    const char* flag;
+    const char* control;  // GBK, as the board names it
+    const char8_t* help;
+};
+
+constexpr CheckFlag kCheckFlags[] = {
+    {"rewrite", "选择框_启用伪原创", u8"rewrite each body through the rewriting service (岚雀AI内容处理)"},
+    {"rewrite-title", "选择框2", u8"also rewrite the title (标题AI处理)"},
+    {"translate", "选择框_启用中英转换",
+     u8"translate Chinese-English-Chinese first; turns --rewrite on (岚雀AI2.0)"},
+    {"proxy", "选择框_启用代理", u8"read result pages through the forwarding proxy (讯代理动态转发)"},
+    {"translate-proxy", "选择框4", u8"translate through the forwarding proxy"},
+    {"shared-db", "选择框6", u8"store every keyword's rows in the one shared result file"},
+    {"save-txt", "选择框5", u8"also save each rewritten article as a text file"},
+};
+
+const CLI::Validator kCount(
+    [](std::string& value) -> std::string {
+        std::int64_t number = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        return error == std::errc() && end == value.data() + value.size() && number >= 1 && number <= 1000000
+                   ? std::string()
+                   : "a whole number from 1 to 1000000 is needed, not \"" + value + "\"";
+    },
+    "");
+
+const CLI::Validator kExistingFolder(
+    [](std::string& value) -> std::string {
+        std::error_code error;
+        return std::filesystem::is_directory(value, error) ? std::string() : "no such folder: " + value;
+    },
+    "");
+
+// Flag pairs show as "--rewrite, --no-rewrite" without the values CLI11 would add in braces.
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override {
+        std::string name = CLI::Formatter::make_option_name(option, positional);
+        for (std::size_t open = name.find('{'); open != std::string::npos; open = name.find('{', open)) {
+            name.erase(open, name.find('}', open) - open + 1);
+        }
+        return name;
+    }
+};
+
+// Help texts are UTF-8 (narrow literals of ours are GBK).
+std::string U8(std::u8string_view text) {
+    return std::string(text.begin(), text.end());
+}
+
+std::string DesignDefault(const WindowDesign& design, const char* control) {
+    const ControlDesign* found = design.Find(control);
+    const std::string text = found ? GbkToUtf8(found->defaultText) : std::string();
+    return text.empty() ? "empty" : text;
+}
+
+void AddFolder(CLI::App& command, std::string& folder) {
+    command
+        .add_option("--folder", folder,
+                    U8(u8"the program folder F: settings in F/data, databases in F/数据库文件 (default: the "
+                       u8"current directory)"))
+        ->type_name("FOLDER")
+        ->check(kExistingFolder);
+}
+
+void AddDatabase(CLI::App& command, std::optional<std::string>& database) {
+    command
+        .add_option(
+            "--database", database,
+            U8(u8"ODBC connection string of a shared database server (default: $LANQUE_DATABASE, else "
+               u8"数据库连接 in [设置] of F/data/setsoft.ini, else the SQLite files under F)"))
+        ->type_name("CONNECTION");
+}
+
+// The run's options, each bound to where its value goes.
+struct RunFlags {
+    std::string folder;
+    std::optional<std::string> keywords;
+    std::optional<std::string> database;
+    std::vector<std::optional<std::string>> texts =
+        std::vector<std::optional<std::string>>(std::size(kEditFlags));
+    std::vector<std::optional<bool>> checks = std::vector<std::optional<bool>>(std::size(kCheckFlags));
+};
+
+void AddRun(CLI::App& app, RunFlags& flags) {
+    CLI::App* run = app.add_subcommand(
+        "run",
+        U8(u8"collect articles for the keywords as the window's start button (启动) does; the first "
+           u8"Ctrl+C (or SIGTERM) stops as 停止 does, a second one exits at once. Exit status: 0 done, "
+           u8"1 no result page held a result, 2 bad arguments or an unreadable file"));
+    AddFolder(*run, flags.folder);
+    run->add_option(
+           "--keywords", flags.keywords,
+           U8(u8"keyword file, imported as the list's import (导入文件): one keyword per line, UTF-8 or "
+              u8"GBK (default: the checked rows of the list saved in F)"))
+        ->type_name("FILE");
+    AddDatabase(*run, flags.database);
+    const WindowDesign design(Endpoints::Defaults());
+    for (std::size_t i = 0; i < std::size(kEditFlags); ++i) {
+        const EditFlag& flag = kEditFlags[i];
+        CLI::Option* option =
+            run->add_option(flag.flag, flags.texts[i],
+                            U8(flag.help) + " (default: saved in F/data/setsoft.ini, else " +
+                                DesignDefault(design, flag.control) + ")");
+        option->type_name(flag.count ? "N" : "TEXT");
+        if (flag.count) {
+            option->check(kCount);
+        }
+    }
+    for (std::size_t i = 0; i < std::size(kCheckFlags); ++i) {
+        const CheckFlag& flag = kCheckFlags[i];
+        std::optional<bool>& value = flags.checks[i];
+        run->add_flag_function(
+            "--" + std::string(flag.flag) + ",!--no-" + flag.flag,
+            [&value](std::int64_t count) { value = count > 0; },
+            U8(flag.help) + "; --no-" + flag.flag +
+                " turns it off (default: saved in F/data/setsoft.ini, else off)");
+    }
+}
+
+struct ExportFlags {
+    std::string folder;
+    std::optional<std::string> keyword;
+    std::string format;
+    std::optional<std::string> out;
+    bool markPublished = false;
+    bool all = false;
+    std::optional<std::string> database;
+};
+
+void AddExport(CLI::App& app, ExportFlags& flags) {
+    CLI::App* command = app.add_subcommand(
+        "export",
+        "write the collected rows (keyword, title, body, Id) as UTF-8 CSV or JSON Lines. Exit status: "
+        "0 done, 1 the rows could not be read or written, 2 bad arguments");
+    AddFolder(*command, flags.folder);
+    command->add_option("--keyword", flags.keyword, "only this keyword's rows (default: every keyword)")
+        ->type_name("KEYWORD");
+    command
+        ->add_option(
+            "--format", flags.format,
+            "csv (RFC 4180, a header row, CR LF line ends) or jsonl (one JSON object a line); required")
+        ->type_name("FORMAT")
+        ->required()
+        ->check(CLI::IsMember({"csv", "jsonl"}));
+    command
+        ->add_option("--out", flags.out,
+                     "the file to write, replaced once complete (default: standard output)")
+        ->type_name("FILE");
+    command->add_flag(
+        "--mark-published", flags.markPublished,
+        U8(u8"set 已发 to -1 on the rows written, in the transaction that reads them (default: off)"));
+    command->add_flag("--all", flags.all, "also the rows already marked as published (default: off)");
+    AddDatabase(*command, flags.database);
+}
+
+std::optional<Text> Gbk(const std::optional<std::string>& utf8) {
+    return utf8 ? std::optional<Text>(Utf8ToGbk(*utf8)) : std::nullopt;
+}
+
+std::filesystem::path FolderOrCurrent(const std::string& folder) {
+    std::error_code error;
+    return folder.empty() ? std::filesystem::current_path(error) : std::filesystem::path(folder);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CLI::App app(
+        "lanque-collect: the article collector of lanque without a window. Outside services come from "
+        "the LANQUE_* variables, as for the window.",
+        "lanque-collect");
+    app.require_subcommand(1, 1);
+    app.formatter(std::make_shared<HelpFormatter>());
+    RunFlags runFlags;
+    ExportFlags exportFlags;
+    AddRun(app, runFlags);
+    AddExport(app, exportFlags);
+    CommandLine result;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        result.message = app.help("", CLI::AppFormatMode::All);
+        return result;
+    } catch (const CLI::ParseError& error) {
+        result.status = 2;
+        result.message = error.what();
+        return result;
+    }
+    if (app.got_subcommand("run")) {
+        result.command = Command::Run;
+        RunOptions& run = result.run;
+        run.folder = FolderOrCurrent(runFlags.folder);
+        if (runFlags.keywords) {
+            run.keywordFile = std::filesystem::path(*runFlags.keywords);
+        }
+        run.database = Gbk(runFlags.database);
+        for (std::size_t i = 0; i < std::size(kEditFlags); ++i) {
+            if (runFlags.texts[i]) {
+                run.texts.emplace_back(kEditFlags[i].control, Utf8ToGbk(*runFlags.texts[i]));
+            }
+        }
+        for (std::size_t i = 0; i < std::size(kCheckFlags); ++i) {
+            if (runFlags.checks[i]) {
+                run.checks.emplace_back(kCheckFlags[i].control, *runFlags.checks[i]);
+            }
+        }
+        return result;
+    }
+    result.command = Command::Export;
+    ExportOptions& options = result.exportOptions;
+    options.folder = FolderOrCurrent(exportFlags.folder);
+    options.keyword = Gbk(exportFlags.keyword);
+    options.format = exportFlags.format == "jsonl" ? ExportFormat::JsonLines : ExportFormat::Csv;
+    if (exportFlags.out) {
+        options.out = std::filesystem::path(*exportFlags.out);
+    }
+    options.markPublished = exportFlags.markPublished;
+    options.all = exportFlags.all;
+    options.database = Gbk(exportFlags.database);
+    return result;
+}
+
+}  // namespace lanque

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "text/text.h"
+
+// The command line of lanque-collect: "run" collects like the window's start button, "export" writes the
+// collected rows out for a site's import.
+namespace lanque {
+
+struct RunOptions {
+    std::filesystem::path folder;                      // the program folder F
+    std::optional<std::filesystem::path> keywordFile;  // else the checked rows of F's saved list
+    std::optional<Text> database;                      // --database (GBK)
+    std::vector<std::pair<Text, Text>> texts;          // edit box → text (GBK), over the saved settings
+    std::vector<std::pair<Text, bool>> checks;         // check box → checked, over the saved settings
+};
+
+enum class ExportFormat { Csv, JsonLines };
+
+struct ExportOptions {
+    std::filesystem::path folder;
+    std::optional<Text> keyword;  // GBK
+    ExportFormat format = ExportFormat::Csv;
+    std::optional<std::filesystem::path> out;  // else standard output
+    bool markPublished = false;
+    bool all = false;
+    std::optional<Text> database;
+};
+
+enum class Command { Run, Export, Finished };
+
+struct CommandLine {
+    Command command = Command::Finished;
+    RunOptions run;
+    ExportOptions exportOptions;
+    // For Finished: the help text (status 0) or the one-line reason (status 2), UTF-8.
+    int status = 0;
+    std::string message;
+};
+
+// Parses the arguments (UTF-8). F defaults to the current directory and must be an existing folder.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace lanque

@@ -1,0 +1,211 @@
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/progress.h"
+#include "cli_fixture.h"
+#include "db/database_files.h"
+#include "settings/list_files.h"
+#include "support/gbk_assert.h"
+#include "text/encodings.h"
+
+namespace lanque {
+namespace {
+
+namespace fs = std::filesystem;
+using test::CollectorProgramTest;
+using test::Utf8;
+
+// A keyword file in GBK, as the window's own export writes one.
+fs::path KeywordFile(const fs::path& folder, const std::vector<Text>& keywords) {
+    Text text;
+    for (const Text& keyword : keywords) {
+        text += keyword + "\r\n";
+    }
+    const fs::path file = folder / "keywords.txt";
+    EXPECT_TRUE(test::WriteFileBytes(file, text));
+    return file;
+}
+
+TEST_F(CollectorProgramTest, ARunStoresTheArticlesAndEndsWithItsSummary) {
+    const fs::path keywords = KeywordFile(m_dir.path(), {"苹果", "香蕉 价格"});
+    test::ChildProcess run(
+        Command({"run", "--keywords", keywords.string(), "--pages", "2", "--article-threads", "3"}),
+        Options());
+    ASSERT_EQ(run.Wait(), 0) << run.Errors();
+    const std::string output = run.Output();
+    EXPECT_NE(output.find(Utf8(u8"=>>：创建线程池成功[1]\n")), std::string::npos) << output;
+    EXPECT_NE(output.find(Utf8(u8"=>>：创建线程池成功[3]\n")), std::string::npos) << output;
+    EXPECT_NE(output.find(Utf8(u8"=>>：任务已停止\n")), std::string::npos) << output;
+    EXPECT_EQ(output.find('\r'), std::string::npos);  // lines end in "\n" alone
+    const auto summary = test::SummaryCounts(output);
+    EXPECT_EQ(summary.at(Utf8(u8"关键词")), 2);
+    EXPECT_EQ(summary.at(Utf8(u8"页面")), 4);
+    EXPECT_GT(summary.at(Utf8(u8"入库")), 0);
+    EXPECT_EQ(test::RowCount(DataFolder() / Utf8(u8"苹果") / "SpiderResult.mdb", "Content") +
+                  test::RowCount(DataFolder() / Utf8(u8"香蕉 价格") / "SpiderResult.mdb", "Content"),
+              summary.at(Utf8(u8"入库")));
+    EXPECT_EQ(test::RowCount(DataFolder() / "PageUrl.mdb", "PageUrl"), summary.at(Utf8(u8"新文章")));
+    // No terminal, no progress line.
+    EXPECT_EQ(run.Errors(), "");
+}
+
+TEST_F(CollectorProgramTest, SettingsComeFromTheSavedFileAndTheFlagsGoOverThem) {
+    fs::create_directories(m_dir.path() / "data");
+    ASSERT_TRUE(
+        test::WriteFileBytes(m_dir.path() / "data" / "setsoft.ini",
+                             "[编辑框]\r\n编辑框_Page=3\r\n编辑框_文章线程=2\r\n[选择框]\r\n选择框6=真\r\n"));
+    const fs::path keywords = KeywordFile(m_dir.path(), {"甲"});
+    test::ChildProcess saved(Command({"run", "--keywords", keywords.string()}), Options());
+    ASSERT_EQ(saved.Wait(), 0) << saved.Errors();
+    EXPECT_EQ(test::SummaryCounts(saved.Output()).at(Utf8(u8"页面")), 3);
+    EXPECT_NE(saved.Output().find(Utf8(u8"创建线程池成功[2]")), std::string::npos);
+    EXPECT_GT(test::RowCount(DataFolder() / "SpiderResult.mdb", "Content"), 0);  // the shared file
+
+    const fs::path other = KeywordFile(m_dir.path(), {"乙"});
+    test::ChildProcess flagged(Command({"run", "--keywords", other.string(), "--pages", "1", "--no-shared-db",
+                                        "--folder", m_dir.str()}),
+                               Options());
+    ASSERT_EQ(flagged.Wait(), 0) << flagged.Errors();
+    EXPECT_EQ(test::SummaryCounts(flagged.Output()).at(Utf8(u8"页面")), 1);
+    EXPECT_GT(test::SummaryCounts(flagged.Output()).at(Utf8(u8"入库")), 0);
+    EXPECT_EQ(test::RowCount(DataFolder() / Utf8(u8"乙") / "SpiderResult.mdb", "Content"),
+              test::SummaryCounts(flagged.Output()).at(Utf8(u8"入库")));
+}
+
+TEST_F(CollectorProgramTest, WithoutAKeywordFileTheSavedListsCheckedRowsAreCollected) {
+    KeywordList saved;
+    saved.AppendRows({{"1", "甲", "", 1, 0}, {"2", "乙", "", 0, 0}, {"3", "丙", "", 1, 0}});
+    ASSERT_TRUE(SaveListRows(saved, m_dir.path()));
+    test::ChildProcess run(Command({"run", "--pages", "1"}), Options());
+    ASSERT_EQ(run.Wait(), 0) << run.Errors();
+    EXPECT_EQ(test::SummaryCounts(run.Output()).at(Utf8(u8"关键词")), 2);
+    EXPECT_TRUE(fs::exists(DataFolder() / Utf8(u8"丙") / "SpiderResult.mdb"));
+    EXPECT_FALSE(fs::exists(DataFolder() / Utf8(u8"乙")));
+}
+
+TEST_F(CollectorProgramTest, BadArgumentsAndUnreadableFilesEndWithStatusTwoAndOneLine) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"run", "--bogus"},
+        {"run", "--pages", "x"},
+        {"run", "--pages", "0"},
+        {"run", "--folder", (m_dir.path() / "missing").string()},
+        {"run", "--keywords", (m_dir.path() / "missing.txt").string()},
+        {"run", "--keywords", m_dir.str()},
+        {"run"},  // no saved list in the folder
+        {"export"},
+        {"export", "--format", "xml"},
+    };
+    for (const auto& arguments : cases) {
+        test::ChildProcess child(Command(arguments), Options());
+        std::string shown;
+        for (const std::string& argument : arguments) {
+            shown += argument + " ";
+        }
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(child.Wait(), 2);
+        const std::string errors = child.Errors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+        EXPECT_EQ(child.Output(), "");
+    }
+    EXPECT_FALSE(fs::exists(DataFolder()));
+}
+
+TEST_F(CollectorProgramTest, HelpNamesEveryFlagWithItsDefault) {
+    test::ChildProcess help(Command({"--help"}), Options());
+    ASSERT_EQ(help.Wait(), 0);
+    const std::string text = help.Output();
+    for (const char* flag : {"--folder",
+                             "--keywords",
+                             "--database",
+                             "--pages",
+                             "--search-threads",
+                             "--article-threads",
+                             "--rewrite,--no-rewrite",
+                             "--rewrite-title",
+                             "--passes",
+                             "--translate",
+                             "--proxy",
+                             "--translate-proxy",
+                             "--shared-db",
+                             "--save-txt",
+                             "--account",
+                             "--secret",
+                             "--order-number",
+                             "--proxy-secret",
+                             "--keyword",
+                             "--format",
+                             "--out",
+                             "--mark-published",
+                             "--all"}) {
+        EXPECT_NE(text.find(flag), std::string::npos) << flag;
+    }
+    EXPECT_NE(text.find("else 5)"), std::string::npos);  // the pages' default
+}
+
+// Articles are slow, so a stop finds work in progress; the keyword list is long enough to be cut short.
+class StoppedRunTest : public CollectorProgramTest {
+protected:
+    void SetUp() override {
+        services::ServiceConfig config;
+        config.faults[services::Service::kArticle].latencyMs = 150;
+        StartServices(config);
+        m_keywords = KeywordFile(m_dir.path(), {"一", "二", "三", "四", "五", "六"});
+    }
+
+    fs::path m_keywords;
+};
+
+TEST_F(StoppedRunTest, TheFirstSignalStopsLikeTheStopButtonAndLosesNothing) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        fs::remove_all(DataFolder());
+        test::ChildProcess run(Command({"run", "--keywords", m_keywords.string(), "--pages", "3"}),
+                               Options());
+        ASSERT_TRUE(run.WaitForOutput(Utf8(u8"AI采集文章内容_成功"))) << run.Output() << run.Errors();
+        run.Signal(signal);
+        ASSERT_EQ(run.Wait(), 0) << run.Errors();
+        EXPECT_NE(run.Errors().find(Utf8(u8"正在停止：")), std::string::npos) << run.Errors();
+        const auto summary = test::SummaryCounts(run.Output());
+        EXPECT_LT(summary.at(Utf8(u8"关键词")), 6);
+        // Every article reported stored is there; every address recorded was fetched (stored or not),
+        // the others were given back.
+        EXPECT_EQ(test::StoredRows(DataFolder()), summary.at(Utf8(u8"入库")));
+        EXPECT_EQ(test::RowCount(DataFolder() / "PageUrl.mdb", "PageUrl"),
+                  summary.at(Utf8(u8"入库")) + summary.at(Utf8(u8"未入库")));
+        EXPECT_EQ(summary.at(Utf8(u8"新文章")),
+                  summary.at(Utf8(u8"入库")) + summary.at(Utf8(u8"未入库")) + summary.at(Utf8(u8"退回")));
+    }
+}
+
+TEST_F(StoppedRunTest, ASecondSignalExitsAtOnce) {
+    test::ChildProcess run(Command({"run", "--keywords", m_keywords.string(), "--pages", "5"}), Options());
+    ASSERT_TRUE(run.WaitForOutput(Utf8(u8"AI采集文章内容_成功"))) << run.Output() << run.Errors();
+    run.Signal(SIGINT);
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return run.Errors().find(Utf8(u8"正在停止：")) != std::string::npos; }));
+    run.Signal(SIGINT);
+    EXPECT_EQ(run.Wait(), 128 + SIGINT);
+    EXPECT_NE(run.Errors().find(Utf8(u8"已立即退出")), std::string::npos) << run.Errors();
+    const auto summary = test::SummaryCounts(run.Output());
+    ASSERT_FALSE(summary.empty()) << run.Output();
+    EXPECT_GE(test::StoredRows(DataFolder()), summary.at(Utf8(u8"入库")));
+}
+
+TEST(ProgressLine, KeywordsArticlesRateAndTimeLeft) {
+    CollectionTally tally;
+    tally.started = std::chrono::steady_clock::time_point{};
+    EXPECT_GBK_EQ(ProgressLine(tally, 4, tally.started),
+                  "关键词 0/4  已入库 0 篇  0.0 篇/分钟  剩余 --:--:--");
+    tally.keywordsSearched = 1;
+    tally.stored = 30;
+    EXPECT_GBK_EQ(ProgressLine(tally, 4, tally.started + std::chrono::minutes(2)),
+                  "关键词 1/4  已入库 30 篇  15.0 篇/分钟  剩余 00:06:00");
+}
+
+}  // namespace
+}  // namespace lanque

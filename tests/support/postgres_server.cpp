@@ -37,7 +37,7 @@ ChildOptions AsServerAccount() {
 
 }  // namespace
 
-PostgresServer::PostgresServer() {
+PostgresServer::PostgresServer(Durability durability) : m_durability(durability) {
     std::error_code error;
     if (!std::filesystem::exists(kProgramFolder / "initdb", error) ||
         !std::filesystem::exists(kProgramFolder / "pg_ctl", error)) {
@@ -107,11 +107,12 @@ bool PostgresServer::Start() {
         if (m_port == 0 || attempt > 0) {
             m_port = FreeLoopbackPort();
         }
-        // Durability is not what these tests are about: no waiting for the disk.
+        const std::string waits = m_durability == Durability::Off
+                                      ? " -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+                                      : "";
         m_running = Control({"-l", (m_folder / "log").string(), "-o",
                              "-c listen_addresses=127.0.0.1 -p " + std::to_string(m_port) + " -k '" +
-                                 m_folder.string() + "' -c fsync=off -c synchronous_commit=off " +
-                                 "-c full_page_writes=off",
+                                 m_folder.string() + "'" + waits,
                              "start"});
     }
     return m_running;

@@ -13,10 +13,14 @@ namespace lanque::test {
 // root. Stopped and removed at the end. Without the server programs it is not Ready and Error says why.
 class PostgresServer {
 public:
+    // Off: no waiting for the disk (fsync, synchronous commit and full-page writes off), for tests; On: the
+    // server's own safe defaults, for measurements that compare with the SQLite files.
+    enum class Durability { Off, On };
+
     static constexpr const char* kUser = "lanque";
     static constexpr const char* kPassword = "lanque-test-secret";
 
-    PostgresServer();
+    explicit PostgresServer(Durability durability = Durability::Off);
     ~PostgresServer();
     PostgresServer(const PostgresServer&) = delete;
     PostgresServer& operator=(const PostgresServer&) = delete;
@@ -35,6 +39,7 @@ private:
     bool Control(const std::vector<std::string>& arguments);
 
     std::filesystem::path m_folder;
+    Durability m_durability;
     int m_port = 0;
     bool m_ready = false;
     bool m_running = false;

@@ -44,21 +44,20 @@ void Console::DrawProgress() {
 }
 
 void Console::Line(const Text& line) {
+    WriteLine(stdout, line);
+}
+
+void Console::Note(const Text& note) {
+    WriteLine(stderr, note);
+}
+
+void Console::WriteLine(FILE* stream, const Text& line) {
     std::lock_guard hold(m_mutex);
     ClearProgress();
     std::fflush(stderr);
     const std::string text = Utf8Line(line);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    DrawProgress();
-}
-
-void Console::Note(const Text& note) {
-    std::lock_guard hold(m_mutex);
-    ClearProgress();
-    const std::string text = Utf8Line(note);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
     DrawProgress();
 }
 

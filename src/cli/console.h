@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -27,6 +28,7 @@ public:
     void EndProgress();
 
 private:
+    void WriteLine(FILE* stream, const Text& line);
     void ClearProgress();
     void DrawProgress();
 

@@ -136,6 +136,14 @@ struct OdbcDatabase::Handles {
 
     bool EnsureConnection() { return connection || (environment && connection.Allocate(environment.Get())); }
 
+    // A connection attribute counted in seconds; the connection handle is allocated when absent.
+    bool SetSeconds(SQLINTEGER attribute, int seconds) {
+        return seconds >= 0 && EnsureConnection() &&
+               SQLSetConnectAttr(connection.Get(), attribute,
+                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)),
+                                 0) == SQL_SUCCESS;
+    }
+
     // After a disconnect, which freed the statements with the connection: their holders see them empty.
     void ForgetStatements() { statements = std::make_shared<OpenStatements>(); }
 
@@ -780,11 +788,7 @@ bool OdbcDatabase::Commit() {
 }
 
 bool OdbcDatabase::SetQueryTimeout(int seconds) {
-    if (seconds < 0 || !m_handles->EnsureConnection()) {
-        return false;
-    }
-    return Succeeded(SQLSetConnectAttr(m_handles->connection.Get(), SQL_ATTR_QUERY_TIMEOUT,
-                                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0));
+    return m_handles->SetSeconds(SQL_ATTR_QUERY_TIMEOUT, seconds);
 }
 
 bool OdbcDatabase::ConnectionDead() {
@@ -796,11 +800,7 @@ bool OdbcDatabase::ConnectionDead() {
 }
 
 bool OdbcDatabase::SetConnectTimeout(int seconds) {
-    if (seconds < 0 || !m_handles->EnsureConnection()) {
-        return false;
-    }
-    return Succeeded(SQLSetConnectAttr(m_handles->connection.Get(), SQL_ATTR_LOGIN_TIMEOUT,
-                                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0));
+    return m_handles->SetSeconds(SQL_ATTR_LOGIN_TIMEOUT, seconds);
 }
 
 int OdbcDatabase::ConnectTimeout() {

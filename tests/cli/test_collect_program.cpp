@@ -196,6 +196,21 @@ TEST_F(StoppedRunTest, ASecondSignalExitsAtOnce) {
     EXPECT_GE(test::StoredRows(DataFolder()), summary.at(Utf8(u8"入库")));
 }
 
+TEST_F(StoppedRunTest, OnATerminalAProgressLineIsRedrawnInPlace) {
+    test::ChildOptions options = Options();
+    options.errorsOnTerminal = true;
+    test::ChildProcess run(
+        Command({"run", "--keywords", m_keywords.string(), "--pages", "1", "--article-threads", "8"}),
+        options);
+    ASSERT_EQ(run.Wait(), 0) << run.Errors();
+    const std::string errors = run.Errors();
+    EXPECT_NE(errors.find("\r\033[K" + Utf8(u8"关键词 ")), std::string::npos) << errors;
+    EXPECT_NE(errors.find(Utf8(u8"/6  已入库 ")), std::string::npos) << errors;
+    // The log lines themselves stay on standard output, whole.
+    EXPECT_EQ(run.Output().find("\033"), std::string::npos);
+    EXPECT_FALSE(test::SummaryCounts(run.Output()).empty());
+}
+
 TEST(ProgressLine, KeywordsArticlesRateAndTimeLeft) {
     CollectionTally tally;
     tally.started = std::chrono::steady_clock::time_point{};

@@ -132,6 +132,15 @@ TEST_F(ExportProgramTest, AnOutputThatCannotBeWrittenMarksNothing) {
     EXPECT_NE(m_errors.find(Utf8(u8"已导出 3 行")), std::string::npos) << m_errors;
 }
 
+TEST_F(ExportProgramTest, AServerThatCannotBeReachedFailsTheExportWithTheDriversMessage) {
+    const std::string unreachable =
+        "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(test::FreeLoopbackPort()) +
+        ";Database=x;Uid=x;Pwd=x;";
+    ASSERT_EQ(Export({"--format", "csv", "--database", unreachable}), 1);
+    EXPECT_NE(m_errors.find(Utf8(u8"数据库连接失败: ")), std::string::npos) << m_errors;
+    EXPECT_NE(m_errors.find("Connection refused"), std::string::npos) << m_errors;
+}
+
 TEST(ExportRecords, CsvQuotesOnlyWhatNeedsQuotingAndJsonEscapes) {
     EXPECT_EQ(CsvRecord({"a", 7, "plain", "x,y"}), "a,plain,\"x,y\",7\r\n");
     EXPECT_EQ(CsvRecord({"", 1, "say \"hi\"", "l1\r\nl2"}), ",\"say \"\"hi\"\"\",\"l1\r\nl2\",1\r\n");

@@ -7,6 +7,7 @@
 
 #include "db/database_files.h"
 #include "db/odbc_database.h"
+#include "db_fixture.h"
 #include "support/gbk_assert.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
@@ -22,23 +23,12 @@ fs::path Folder(const fs::path& f) {
 
 // Rows of one query, each column read as text.
 std::vector<std::vector<Text>> Rows(const fs::path& file, const std::string& query) {
-    std::vector<std::vector<Text>> rows;
     OdbcDatabase db;
     if (!db.ConnectAccess(file)) {
         ADD_FAILURE() << "cannot open " << file;
-        return rows;
+        return {};
     }
-    StatementHandle st = db.OpenQuery(query, CursorType::ForwardOnly);
-    EXPECT_NE(st, nullptr) << query;
-    while (st && db.FetchNext(st)) {
-        std::vector<Text> row;
-        for (int i = 0; i < db.ColumnCount(st); ++i) {
-            row.push_back(db.TextAt(st, i));
-        }
-        rows.push_back(row);
-    }
-    db.FreeStatement(st);
-    return rows;
+    return test::QueryRows(db, query);
 }
 
 class DatabaseFilesTest : public ::testing::Test {

@@ -13,6 +13,7 @@
 
 #include "db/database_target.h"
 #include "db/odbc_database.h"
+#include "db_fixture.h"
 #include "support/gbk_assert.h"
 #include "support/postgres_server.h"
 #include "support/test_support.h"
@@ -54,23 +55,12 @@ struct Reports {
 };
 
 std::vector<std::vector<Text>> Rows(const std::string& query) {
-    std::vector<std::vector<Text>> rows;
     OdbcDatabase db;
     if (!db.Connect(g_server->ConnectionString())) {
         ADD_FAILURE() << "cannot connect";
-        return rows;
+        return {};
     }
-    StatementHandle st = db.OpenQuery(query, CursorType::ForwardOnly);
-    EXPECT_NE(st, nullptr) << query;
-    while (st && db.FetchNext(st)) {
-        std::vector<Text> row;
-        for (int i = 0; i < db.ColumnCount(st); ++i) {
-            row.push_back(db.TextAt(st, i));
-        }
-        rows.push_back(row);
-    }
-    db.FreeStatement(st);
-    return rows;
+    return test::QueryRows(db, query);
 }
 
 class DatabaseServerTest : public ::testing::Test {

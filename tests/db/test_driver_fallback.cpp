@@ -5,6 +5,7 @@
 #include <sqlext.h>
 
 #include "db/odbc_database.h"
+#include "db_fixture.h"
 #include "support/test_support.h"
 
 namespace lanque {
@@ -14,9 +15,7 @@ namespace {
 // in place before the first connection.
 TEST(OdbcDatabaseDriverFallback, ConnectsThroughTheLibraryWhenTheDriverIsNotRegistered) {
     test::TempDir iniDir;
-    ASSERT_TRUE(test::WriteFileBytes(iniDir.path() / "odbcinst.ini", ""));
-    ASSERT_EQ(setenv("ODBCSYSINI", iniDir.str().c_str(), 1), 0);
-    ASSERT_EQ(setenv("ODBCINSTINI", "odbcinst.ini", 1), 0);
+    test::ForgetRegisteredDrivers(iniDir);
     test::TempDir dir;
     const std::filesystem::path file = dir.path() / "f.db";
     ASSERT_TRUE(test::WriteFileBytes(file, ""));  // an empty file is an empty SQLite database

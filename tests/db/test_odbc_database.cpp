@@ -115,13 +115,7 @@ TEST_F(OdbcDatabaseTest, GbkTextIsStoredAsUtf8AndReadBackAsGbk) {
     EXPECT_GBK_EQ(m_db.ColumnName(st, 0), "标题");
     EXPECT_EQ(m_db.ColumnIndex(st, "标题"), 0);
     EXPECT_GBK_EQ(m_db.TextByName(st, "标题"), title);
-    std::string hex;
-    for (unsigned char c : test::Utf8(u8"标题：岚雀AI原创")) {
-        static const char kHex[] = "0123456789ABCDEF";
-        hex += kHex[c >> 4];
-        hex += kHex[c & 15];
-    }
-    EXPECT_EQ(m_db.TextAt(st, 1), hex);
+    EXPECT_EQ(m_db.TextAt(st, 1), test::HexDigits(test::Utf8(u8"标题：岚雀AI原创")));
     m_db.FreeStatement(st);
 }
 

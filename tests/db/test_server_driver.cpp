@@ -5,6 +5,7 @@
 
 #include "db/database_target.h"
 #include "db/odbc_database.h"
+#include "db_fixture.h"
 #include "support/child_process.h"
 #include "support/postgres_server.h"
 #include "support/test_support.h"
@@ -18,9 +19,7 @@ namespace {
 // process runs in a GBK locale, as the window does for a user whose system is set up that way.
 TEST(ServerDriver, FoundByItsLibraryAndTextsCrossAsUtf8InAGbkLocale) {
     test::TempDir settings;
-    ASSERT_TRUE(test::WriteFileBytes(settings.path() / "odbcinst.ini", ""));
-    ASSERT_EQ(setenv("ODBCSYSINI", settings.str().c_str(), 1), 0);
-    ASSERT_EQ(setenv("ODBCINSTINI", "odbcinst.ini", 1), 0);
+    test::ForgetRegisteredDrivers(settings);
     std::string output;
     ASSERT_EQ(
         test::RunProgram({"localedef", "-i", "zh_CN", "-f", "GBK", (settings.path() / "zh_CN.GBK").string()},
@@ -44,19 +43,10 @@ TEST(ServerDriver, FoundByItsLibraryAndTextsCrossAsUtf8InAGbkLocale) {
     // Read back as hexadecimal UTF-8, which no encoding setting of the reading side can change.
     OdbcDatabase db;
     ASSERT_TRUE(db.Connect(server.ConnectionString() + "ConnSettings={set client_encoding to 'UTF8'}"));
-    StatementHandle st = db.OpenQuery(
-        "select encode(convert_to(\"关键词\" || \"标题\" || \"内容\", 'UTF8'), 'hex') from \"Content\"",
-        CursorType::ForwardOnly);
-    ASSERT_NE(st, nullptr);
-    ASSERT_TRUE(db.FetchNext(st));
-    std::string expected;
-    for (unsigned char c : test::Utf8(u8"关键词标题正文")) {
-        static const char kHex[] = "0123456789abcdef";
-        expected += kHex[c >> 4];
-        expected += kHex[c & 15];
-    }
-    EXPECT_EQ(db.TextAt(st, 0), expected);
-    db.FreeStatement(st);
+    EXPECT_EQ(test::QueryRows(db,
+                              "select upper(encode(convert_to(\"关键词\" || \"标题\" || \"内容\", 'UTF8'), "
+                              "'hex')) from \"Content\""),
+              (std::vector<std::vector<Text>>{{test::HexDigits(test::Utf8(u8"关键词标题正文"))}}));
 }
 
 }  // namespace

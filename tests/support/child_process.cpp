@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -64,10 +65,16 @@ ChildProcess::ChildProcess(std::vector<std::string> arguments, ChildOptions opti
     if (pipe2(out, O_CLOEXEC) != 0) {
         return;
     }
-    if (pipe2(err, O_CLOEXEC) != 0) {
+    const bool opened = options.errorsOnTerminal ? openpty(&err[0], &err[1], nullptr, nullptr, nullptr) == 0
+                                                 : pipe2(err, O_CLOEXEC) == 0;
+    if (!opened) {
         close(out[0]);
         close(out[1]);
         return;
+    }
+    if (options.errorsOnTerminal) {
+        fcntl(err[0], F_SETFD, FD_CLOEXEC);
+        fcntl(err[1], F_SETFD, FD_CLOEXEC);
     }
     m_pid = fork();
     if (m_pid == 0) {
@@ -113,6 +120,7 @@ void ChildProcess::Read(int fd, std::string& into) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
+        // A terminal's reading side reports EIO once the other side has closed: the end, as for a pipe.
         std::lock_guard<std::mutex> hold(m_mutex);
         if (got <= 0) {
             --m_open;

@@ -21,6 +21,8 @@ struct ChildOptions {
     std::filesystem::path workingFolder;  // empty: this process's
     // The account to run as when this process runs as root (servers that refuse to run as root).
     std::optional<std::string> user;
+    // Standard error goes to a terminal (a pseudo-terminal the test reads), for output shown only there.
+    bool errorsOnTerminal = false;
 };
 
 // A program a test runs: its standard output and standard error are read on threads as they come, so a

@@ -37,6 +37,16 @@ std::string Utf8(std::u8string_view text) {
     return std::string(text.begin(), text.end());
 }
 
+std::string HexDigits(std::string_view bytes) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += kHex[c >> 4];
+        hex += kHex[c & 15];
+    }
+    return hex;
+}
+
 int FreeLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

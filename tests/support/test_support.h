@@ -25,6 +25,9 @@ private:
 // UTF-8 text from a u8"..." literal (narrow literals of ours are compiled to GBK).
 std::string Utf8(std::u8string_view text);
 
+// The bytes as upper-case hexadecimal digits, two per byte.
+std::string HexDigits(std::string_view bytes);
+
 // A loopback port nothing listens on at this moment.
 int FreeLoopbackPort();
 

@@ -1,12 +1,14 @@
 #include "db/database_files.h"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "db/odbc_database.h"
@@ -31,13 +33,76 @@ struct SqliteCloser {
 };
 using SqliteConnection = std::unique_ptr<sqlite3, SqliteCloser>;
 
+// The collector's files keep their changes in a write-ahead log: a commit appends to the log and, with
+// normal syncing, returns without waiting for the disk, so recording an address costs a fraction of a
+// millisecond instead of a disk flush. A crash of the program loses nothing committed; a power cut can
+// lose the last commits but never leaves a file inconsistent.
+constexpr const char* kWriteAheadLog = "pragma journal_mode=WAL";
+
+// Switches an open database to the write-ahead log; false when it stays in another mode (another
+// process holding it, a file system without shared memory).
+bool UseWriteAheadLog(sqlite3* db) {
+    bool wal = false;
+    sqlite3_exec(
+        db, kWriteAheadLog,
+        [](void* result, int columns, char** values, char**) {
+            *static_cast<bool*>(result) = columns == 1 && values[0] && std::string_view(values[0]) == "wal";
+            return 0;
+        },
+        &wal, nullptr);
+    return wal;
+}
+
+// One connection per database file stays open for the life of the process. The connection an operation
+// opens is then never the last one to close, and only the last close folds the log back into the file
+// and flushes the disk. A file replaced since (the folder deleted and made again) gets a fresh one.
+class KeptConnections {
+public:
+    // True when the file is in write-ahead-log mode with a connection kept to it.
+    bool Keep(const std::filesystem::path& file) {
+        struct stat info {};
+        if (::stat(file.c_str(), &info) != 0) {
+            return false;
+        }
+        std::lock_guard lock(m_mutex);
+        Kept& kept = m_kept[file];
+        if (kept.db && kept.device == info.st_dev && kept.inode == info.st_ino) {
+            return true;
+        }
+        kept = {};
+        sqlite3* opened = nullptr;
+        const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+        SqliteConnection db(opened);
+        if (rc != SQLITE_OK || !UseWriteAheadLog(db.get())) {
+            return false;
+        }
+        kept = {std::move(db), info.st_dev, info.st_ino};
+        return true;
+    }
+
+private:
+    struct Kept {
+        SqliteConnection db;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    std::mutex m_mutex;
+    std::map<std::filesystem::path, Kept> m_kept;
+};
+
+KeptConnections& Kept() {
+    static KeptConnections kept;
+    return kept;
+}
+
 // Creates the file and runs the schema in it; true when both worked and the file closed cleanly.
 bool WriteSchema(const std::filesystem::path& file, const char* schemaSql) {
     sqlite3* opened = nullptr;
     const int rc =
         sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     SqliteConnection db(opened);  // sqlite3 hands out a handle to close even when the open failed
-    if (rc != SQLITE_OK || sqlite3_exec(db.get(), schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (rc != SQLITE_OK || sqlite3_exec(db.get(), schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        !UseWriteAheadLog(db.get())) {
         return false;
     }
     // Closed here rather than by the owner, so that a close that fails is reported.
@@ -74,7 +139,11 @@ bool OpenDatabase(OdbcDatabase& db, const std::filesystem::path& folder, const s
     if (!std::filesystem::exists(file, error) && !CreateDatabaseFile(file, schemaSql)) {
         return false;
     }
-    return db.ConnectAccess(file, Text(), false);
+    // A file that could not be kept in the log's mode (another program holds it) is written as the
+    // driver writes any file.
+    const bool logged = Kept().Keep(file);
+    return db.ConnectSqliteFile(file,
+                                logged ? OdbcDatabase::Sync::Normal : OdbcDatabase::Sync::DriverDefault);
 }
 
 }  // namespace

@@ -448,10 +448,15 @@ bool OdbcDatabase::ConnectSqlServer(std::string_view server, std::string_view da
 
 bool OdbcDatabase::ConnectAccess(const std::filesystem::path& file, const std::optional<Text>&,
                                  std::optional<bool>) {
+    return ConnectSqliteFile(file, Sync::DriverDefault);
+}
+
+bool OdbcDatabase::ConnectSqliteFile(const std::filesystem::path& file, Sync sync) {
     // NoCreat: a missing file fails instead of being created empty.
     return ConnectKnownDriver(std::string("DRIVER=") + kSqliteDriverName +
                               ";Database=" + DatabaseValue(file.string()) +
-                              ";NoCreat=1;Timeout=" + std::to_string(kBusyWaitMilliseconds) + ";");
+                              ";NoCreat=1;Timeout=" + std::to_string(kBusyWaitMilliseconds) +
+                              (sync == Sync::Normal ? ";SyncPragma=NORMAL;" : ";"));
 }
 
 bool OdbcDatabase::Close() {

@@ -79,6 +79,11 @@ public:
     // created). The password and the long form have no meaning for SQLite files and are accepted as given.
     bool ConnectAccess(const std::filesystem::path& file, const std::optional<Text>& password = std::nullopt,
                        std::optional<bool> longForm = std::nullopt);
+    // The same, with the way the connection writes: Sync::Normal lets a commit in a file in write-ahead-log
+    // mode return without waiting for the disk (a program crash loses nothing committed; a power cut can
+    // lose the last commits, never the file's consistency); Sync::DriverDefault is the driver's own setting.
+    enum class Sync { DriverDefault, Normal };
+    bool ConnectSqliteFile(const std::filesystem::path& file, Sync sync);
     // Disconnects and releases the connection handle; false (nothing changed) when not connected.
     bool Close();
 

@@ -30,11 +30,15 @@ protected:
     }
     fs::path Data() const { return m_dir.path() / Utf8(u8"数据库文件"); }
     fs::path KeywordFolder() const { return Data() / Utf8(u8"关键词"); }
-    // Every folder and file under the data folder, relative to it.
+    // Every folder and file under the data folder, relative to it; the database's own log files
+    // ("-wal", "-shm") beside it are not counted.
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(Data())) {
-            names.push_back(fs::relative(entry.path(), Data()).string());
+            const std::string name = fs::relative(entry.path(), Data()).string();
+            if (!name.ends_with(".mdb-wal") && !name.ends_with(".mdb-shm")) {
+                names.push_back(name);
+            }
         }
         std::sort(names.begin(), names.end());
         return names;

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "db/database_files.h"
 #include "db/odbc_database.h"
@@ -218,6 +221,35 @@ TEST_F(DatabaseFilesTest, ManyThreadsRecordingAtOnceLoseNothing) {
     EXPECT_EQ(
         Rows(DeduplicationDatabasePath(m_f), "select count(*), count(distinct Urls), max(Id) from PageUrl"),
         (std::vector<std::vector<Text>>{{"225", "225", "225"}}));
+}
+
+// Commits in the log mode return before the disk has them; a program killed right after its writes still
+// leaves every committed row, in a file that checks out whole.
+TEST_F(DatabaseFilesTest, RowsCommittedBeforeTheProgramIsKilledAreAllThere) {
+    const int kAddresses = 50;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CriticalSection lock;
+        for (int i = 0; i < kAddresses; ++i) {
+            if (RecordArticleAddress(m_f, lock, "http://127.0.0.1/s?id=" + std::to_string(i)) != 1) {
+                _exit(1);
+            }
+            StoreArticle(m_f, lock, "关键词", "标题" + std::to_string(i), "<p>正文</p>", false);
+        }
+        kill(getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child failed a write";
+    const fs::path keywordFile = Folder(m_f) / test::Utf8(u8"关键词") / "SpiderResult.mdb";
+    for (const fs::path& file : {DeduplicationDatabasePath(m_f), keywordFile}) {
+        EXPECT_EQ(Rows(file, "pragma journal_mode"), (std::vector<std::vector<Text>>{{"wal"}}));
+        EXPECT_EQ(Rows(file, "pragma integrity_check"), (std::vector<std::vector<Text>>{{"ok"}}));
+    }
+    EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select count(*) from PageUrl")[0][0],
+              std::to_string(kAddresses));
+    EXPECT_EQ(Rows(keywordFile, "select count(*) from Content")[0][0], std::to_string(kAddresses));
 }
 
 }  // namespace

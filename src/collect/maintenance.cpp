@@ -1,6 +1,5 @@
 #include "collect/maintenance.h"
 
-#include <mutex>
 #include <system_error>
 
 #include "db/database_files.h"
@@ -33,15 +32,7 @@ void DeleteLibraryFiles(AppContext& context) {
     if (!context.desktop->AskYesNo(kConfirmTitle, "确定要删除库中所有文件？")) {
         return;
     }
-    const std::filesystem::path folder = DatabaseFolderPath(context.folder);
-    bool deleted = false;
-    {
-        std::lock_guard<CriticalSection> hold(context.globals->DatabaseLock);
-        std::error_code error;
-        // A missing folder is a failure: there was nothing to delete.
-        deleted = std::filesystem::is_directory(folder, error) &&
-                  std::filesystem::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error;
-    }
+    const bool deleted = DeleteDatabaseFolder(context.folder, context.globals->DatabaseLock);
     context.log.LogLine(deleted ? "库目录删除成功" : "库目录删除失败");
 }
 

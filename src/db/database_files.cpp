@@ -1,11 +1,12 @@
 #include "db/database_files.h"
 
+#include <algorithm>
 #include <atomic>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -53,9 +54,11 @@ bool UseWriteAheadLog(sqlite3* db) {
     return wal;
 }
 
-// One connection per database file stays open for the life of the process. The connection an operation
-// opens is then never the last one to close, and only the last close folds the log back into the file
-// and flushes the disk. A file replaced since (the folder deleted and made again) gets a fresh one.
+// A connection to each recently used database file stays open. The connection an operation opens is
+// then never the last one to close, and only the last close folds the log back into the file and
+// flushes the disk. The files most recently used are kept, a few at a time, so a run over thousands of
+// keywords holds a bounded number of descriptors and little memory; a file replaced since (the folder
+// deleted and made again) gets a fresh connection.
 class KeptConnections {
 public:
     // True when the file is in write-ahead-log mode with a connection kept to it.
@@ -65,29 +68,64 @@ public:
             return false;
         }
         std::lock_guard lock(m_mutex);
-        Kept& kept = m_kept[file];
+        Kept& kept = Slot(file);
+        kept.lastUse = ++m_uses;
         if (kept.db && kept.device == info.st_dev && kept.inode == info.st_ino) {
             return true;
         }
-        kept = {};
+        kept.db.reset();
         sqlite3* opened = nullptr;
         const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
         SqliteConnection db(opened);
         if (rc != SQLITE_OK || !UseWriteAheadLog(db.get())) {
             return false;
         }
-        kept = {std::move(db), info.st_dev, info.st_ino};
+        kept.db = std::move(db);
+        kept.device = info.st_dev;
+        kept.inode = info.st_ino;
         return true;
     }
 
+    // Closes the connections to files under the folder, so that deleting them gives their space back at
+    // once.
+    void ForgetUnder(const std::filesystem::path& folder) {
+        std::lock_guard lock(m_mutex);
+        std::erase_if(m_kept, [&](const Kept& kept) {
+            auto [end, _] = std::mismatch(folder.begin(), folder.end(), kept.file.begin(), kept.file.end());
+            return end == folder.end();
+        });
+    }
+
 private:
+    static constexpr std::size_t kMostKept = 16;
+
     struct Kept {
+        std::filesystem::path file;
         SqliteConnection db;
         dev_t device = 0;
         ino_t inode = 0;
+        unsigned long long lastUse = 0;
     };
+
+    // The file's entry; a new one takes the place of the one used longest ago when all are taken.
+    Kept& Slot(const std::filesystem::path& file) {
+        auto found =
+            std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept& k) { return k.file == file; });
+        if (found != m_kept.end()) {
+            return *found;
+        }
+        if (m_kept.size() < kMostKept) {
+            return m_kept.emplace_back(Kept{file, nullptr});
+        }
+        Kept& oldest = *std::min_element(m_kept.begin(), m_kept.end(),
+                                         [](const Kept& a, const Kept& b) { return a.lastUse < b.lastUse; });
+        oldest = Kept{file, nullptr};
+        return oldest;
+    }
+
     std::mutex m_mutex;
-    std::map<std::filesystem::path, Kept> m_kept;
+    std::vector<Kept> m_kept;
+    unsigned long long m_uses = 0;
 };
 
 KeptConnections& Kept() {
@@ -227,6 +265,16 @@ int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& da
                  bool useSharedFile) {
     return StoreArticle(programFolder, databaseLock, keyword, title, body,
                         std::function<bool()>([useSharedFile] { return useSharedFile; }));
+}
+
+bool DeleteDatabaseFolder(const std::filesystem::path& programFolder, CriticalSection& databaseLock) {
+    const std::filesystem::path folder = DatabaseFolderPath(programFolder);
+    std::lock_guard<CriticalSection> hold(databaseLock);
+    Kept().ForgetUnder(folder);
+    std::error_code error;
+    // A missing folder is a failure: there was nothing to delete.
+    return std::filesystem::is_directory(folder, error) &&
+           std::filesystem::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error;
 }
 
 ClearResult ClearArticleAddresses(const std::filesystem::path& programFolder, CriticalSection& databaseLock) {

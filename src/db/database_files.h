@@ -42,6 +42,11 @@ int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& da
 int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
                  std::string_view keyword, std::string_view title, std::string_view body, bool useSharedFile);
 
+// Deletes the database folder with everything in it, under the database lock so no operation runs into
+// it half way. False when there was no folder or something could not be deleted (what was deleted stays
+// deleted; the next operation makes the files it needs again).
+bool DeleteDatabaseFolder(const std::filesystem::path& programFolder, CriticalSection& databaseLock);
+
 struct ClearResult {
     bool ok = false;
     // "链接表记录清空_成功", "链接表记录清空_失败" or "链接表链接失败" (GBK).

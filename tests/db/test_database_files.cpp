@@ -252,5 +252,47 @@ TEST_F(DatabaseFilesTest, RowsCommittedBeforeTheProgramIsKilledAreAllThere) {
     EXPECT_EQ(Rows(keywordFile, "select count(*) from Content")[0][0], std::to_string(kAddresses));
 }
 
+// Descriptors this process holds open on files under the folder.
+int DescriptorsUnder(const fs::path& folder) {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        const fs::path target = fs::read_symlink(entry.path(), error);
+        count += !error && target.string().starts_with(folder.string()) ? 1 : 0;
+    }
+    return count;
+}
+
+// The connections kept for speed stay few however many keyword files a run writes: the descriptors
+// held do not grow with the number of keywords.
+TEST_F(DatabaseFilesTest, ARunOverManyKeywordsKeepsFewFilesOpen) {
+    auto storeUnderKeywords = [&](int first, int count) {
+        for (int i = first; i < first + count; ++i) {
+            ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词" + std::to_string(i), "标题", "正文", false), 1);
+        }
+    };
+    storeUnderKeywords(0, 60);
+    const int held = DescriptorsUnder(Folder(m_f));
+    EXPECT_GT(held, 0);
+    EXPECT_LE(held, 64);
+    storeUnderKeywords(60, 120);
+    EXPECT_EQ(DescriptorsUnder(Folder(m_f)), held);
+    // A file whose connection was given up is written again as before.
+    EXPECT_EQ(StoreArticle(m_f, m_lock, "关键词0", "标题", "正文", false), 1);
+    EXPECT_EQ(Rows(Folder(m_f) / test::Utf8(u8"关键词0") / "SpiderResult.mdb",
+                   "select count(*) from Content")[0][0],
+              "2");
+}
+
+TEST_F(DatabaseFilesTest, DeletingTheFolderLetsGoOfItsFilesAndTheNextWriteMakesThemAgain) {
+    ASSERT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=1"), 1);
+    ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词", "标题", "正文", false), 1);
+    EXPECT_TRUE(DeleteDatabaseFolder(m_f, m_lock));
+    EXPECT_FALSE(fs::exists(Folder(m_f)));
+    EXPECT_EQ(DescriptorsUnder(Folder(m_f)), 0) << "a deleted file held open keeps its space";
+    EXPECT_FALSE(DeleteDatabaseFolder(m_f, m_lock)) << "nothing left to delete";
+    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=1"), 1);
+}
+
 }  // namespace
 }  // namespace lanque

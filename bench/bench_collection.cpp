@@ -18,9 +18,10 @@
 // articles are done and after the run, and CPU time per article.
 //
 // Every new address and every stored article is one database commit, one at a time in the whole
-// program; on a disk whose syncs are slow that, not the requests, bounds a run ("db_op_ms" is one
-// commit here, "db_bound_s" all of them in a row, roughly). The program folders are temporary folders
-// under $LANQUE_TEST_TMP (else the system's): point it at a tmpfs folder to see the engine without them.
+// program ("db_op_ms" is one commit here, "db_bound_s" all of them in a row, roughly). The collector's
+// files keep a write-ahead log, so a commit does not wait for the disk and the requests, not the
+// commits, bound a run. The program folders are temporary folders under $LANQUE_TEST_TMP (else the
+// system's).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -113,6 +113,14 @@ int FetchArticle(ArticleRecord& record, Text& status) {
         status = "失败";
         return -1;
     }
+    if (ExtractArticle(page, record) != 1) {
+        return -1;
+    }
+    status = "成功";
+    return 1;
+}
+
+int ExtractArticle(const Text& page, ArticleRecord& record) {
     const Text titleElement = ElementAt(page, kTitleStart, "<div", "</div>");
     const Text title = TextBetween(titleElement, "<h2>", "</h2>");
     const Text content = ElementAt(page, kContentStart, "<div", "</div>");
@@ -121,7 +129,6 @@ int FetchArticle(ArticleRecord& record, Text& status) {
     }
     record.title = title;
     record.body = TextBetween(content + "|||||", kContentStart, "</div>|||||");
-    status = "成功";
     return 1;
 }
 

@@ -20,6 +20,10 @@ inline constexpr const char* kRewritePassesBox = "编辑框_处理次数伪原�
 // the page lacks the title or the content.
 int FetchArticle(ArticleRecord& record, Text& status);
 
+// The title (the h2 of "article-title") and the body (the inner markup of "article-content") of an article
+// page, into the record. 1 when the page holds both; -1 when it lacks either, the record then unchanged.
+int ExtractArticle(const Text& page, ArticleRecord& record);
+
 // Takes the oldest entry (address + "|" + keyword) from the article buffer and does everything up to
 // storage, logging each step. Counts into the tally: stored when a row was stored, failed when the
 // article was not (fetch, extraction or storage failed); a failed storage is logged too. Nothing when

@@ -60,8 +60,7 @@ Text FetchResultPage(AppContext& context, const Text& address) {
             body = WinInetClient(address, options, reply);
             headers = reply.returnedHeaders;
         }
-        // The request accepts compressed pages, so an engine may well send one.
-        page = Utf8ToGbk(DecodeContent(body, headers));
+        page = ResultPageText(body, headers);
         if (!page.empty() || attempt == kAttempts) {
             break;
         }
@@ -140,6 +139,22 @@ Text ArticleAddress(const Endpoints& endpoints, std::string_view id) {
     return Origin(endpoints.article) + "/s?id=" + Text(id);
 }
 
+Text ResultPageText(std::string_view body, std::string_view headers) {
+    // The request accepts compressed pages, so an engine may well send one.
+    return Utf8ToGbk(DecodeContent(body, headers));
+}
+
+std::vector<Text> ResultLinks(const Text& page) {
+    const Text column = ElementAt(page, "<div id=#引号content_left#引号>", "<div", "</div>");
+    std::vector<Text> links;
+    for (const Text& block :
+         AllElements(column, "<div class=\"result c-container \" id=\"", "<div", "</div>")) {
+        const Text title = ElementAt(block, "<h3 ", "<h3", "</h3>");
+        links.push_back(TextBetween(title, "href = \"", "\""));
+    }
+    return links;
+}
+
 Text PageStatus(bool found, int duplicates, int valid) {
     return Text(found ? "成功" : "失败") + " 重复[" + std::to_string(duplicates) + "]有效[" +
            std::to_string(valid) + "]";
@@ -149,20 +164,17 @@ int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, i
                int& duplicates, int& valid) {
     AppContext& context = *run->context;
     CollectionTally& tally = *run->tally;
-    const Text html = FetchResultPage(context, SearchAddress(context.endpoints, keyword, page));
-    const Text column = ElementAt(html, "<div id=#引号content_left#引号>", "<div", "</div>");
-    const std::vector<Text> blocks =
-        AllElements(column, "<div class=\"result c-container \" id=\"", "<div", "</div>");
+    const std::vector<Text> links =
+        ResultLinks(FetchResultPage(context, SearchAddress(context.endpoints, keyword, page)));
     ++tally.pagesRead;
-    if (blocks.empty()) {
+    if (links.empty()) {
         ++tally.pagesFailed;
         status = PageStatus(false, duplicates, valid);
         return 0;
     }
     const Text articleMarker = "//" + ArticleHost(context.endpoints) + "/";
-    for (const Text& block : blocks) {
-        const Text title = ElementAt(block, "<h3 ", "<h3", "</h3>");
-        const Text resolved = ResolveLink(TextBetween(title, "href = \"", "\""), articleMarker);
+    for (const Text& link : links) {
+        const Text resolved = ResolveLink(link, articleMarker);
         if (!GbkContains(resolved, articleMarker, true)) {
             continue;
         }
@@ -191,7 +203,7 @@ int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, i
         }
     }
     status = PageStatus(true, duplicates, valid);
-    return static_cast<int>(blocks.size());
+    return static_cast<int>(links.size());
 }
 
 void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "collect/collection_run.h"
 #include "http/endpoints.h"
@@ -23,6 +24,13 @@ Text SearchRequestHeaders(const Endpoints& endpoints);
 Text ArticleAddress(const Endpoints& endpoints, std::string_view id);
 // "成功 重复[d]有效[v]" when the page held result blocks, "失败 重复[d]有效[v]" when not.
 Text PageStatus(bool found, int duplicates, int valid);
+
+// A result page's text from the reply: its body decoded by the content coding the headers name, then
+// converted from UTF-8 to GBK; empty when the body does not decode.
+Text ResultPageText(std::string_view body, std::string_view headers);
+// The link in the title of each result block of the page's result column, in page order, one entry per
+// block (empty when its title has none); no entries when the page holds no result blocks.
+std::vector<Text> ResultLinks(const Text& page);
 
 // Reads page n for the keyword and hands on every new article; adds to the keyword's two counters and
 // sets the page's status. The number of result blocks the page held, 0 when none.

@@ -1,5 +1,6 @@
 #include "collect/content_processing.h"
 
+#include <optional>
 #include <string>
 
 #include "app/activity_log.h"
@@ -36,11 +37,56 @@ bool ReplaceFirst(Text& text, std::string_view from, std::string_view to) {
     return true;
 }
 
-// Placeholders nothing was put into are taken out.
-void RemovePlaceholders(Text& markup, std::size_t count) {
-    for (std::size_t k = 1; k <= count; ++k) {
-        markup = GbkReplaceAll(markup, Placeholder(k), "");
+// The number of the placeholder "[txt" + n + "]" that starts at, when 1 <= n <= count; and where it ends.
+std::optional<std::size_t> PlaceholderEnd(std::string_view markup, std::size_t at, std::size_t count) {
+    std::size_t end = at + 4;  // after "[txt"
+    std::size_t number = 0;
+    while (end < markup.size() && markup[end] >= '0' && markup[end] <= '9' && number <= count) {
+        number = number * 10 + static_cast<std::size_t>(markup[end] - '0');
+        ++end;
     }
+    const bool wellFormed = end < markup.size() && markup[end] == ']' && markup[at + 4] != '0';
+    return wellFormed && number >= 1 && number <= count ? std::optional(end + 1) : std::nullopt;
+}
+
+// Placeholders nothing was put into are taken out, in one pass over the markup.
+Text WithoutPlaceholders(std::string_view markup, std::size_t count) {
+    Text out;
+    out.reserve(markup.size());
+    GbkFinder finder(markup, "[txt");
+    std::size_t done = 0;
+    for (std::size_t at = finder.Next(0); at != kNoPos; at = finder.Next(at + 1)) {
+        if (at < done) {
+            continue;
+        }
+        if (const std::optional<std::size_t> end = PlaceholderEnd(markup, at, count)) {
+            out.append(markup.substr(done, at - done));
+            done = *end;
+        }
+    }
+    out.append(markup.substr(done));
+    return out;
+}
+
+// The markup with fills[j] in the place of placeholder j + 1, each looked for after the one before; the
+// placeholders nothing was put into are taken out of the markup, never out of a fill. One pass over the
+// markup, however many paragraphs it has.
+Text FillPlaceholders(std::string_view markup, const std::vector<Text>& fills) {
+    Text out;
+    out.reserve(markup.size());
+    std::size_t done = 0;
+    for (std::size_t j = 0; j < fills.size(); ++j) {
+        const Text placeholder = Placeholder(j + 1);
+        const std::size_t at = GbkFind(markup, placeholder, done);
+        if (at == kNoPos) {
+            continue;
+        }
+        out += WithoutPlaceholders(markup.substr(done, at - done), fills.size());
+        out += fills[j];
+        done = at + placeholder.size();
+    }
+    out += WithoutPlaceholders(markup.substr(done), fills.size());
+    return out;
 }
 
 // One request to the rewriting service with the account the window holds now; the reply's "str".
@@ -122,38 +168,50 @@ std::vector<Text> AnswerPieces(const Text& joined) {
 }  // namespace
 
 BodySegments SegmentBody(std::string_view body) {
+    // A segment that starts inside the one before it ends where that one ends, so its text is that one's
+    // text: it is no span of its own. The markup is built in one pass, segment after segment.
+    std::vector<std::string_view> segments;
+    for (std::string_view segment : SegmentViews(body, "<span", "</span>")) {
+        if (segments.empty() || segment.data() >= segments.back().data() + segments.back().size()) {
+            segments.push_back(segment);
+        }
+    }
     BodySegments result;
-    result.markup = Text(body);
-    const std::vector<Text> segments = AllSegments(body, "<span", "</span>");
+    result.markup.reserve(body.size());
+    std::size_t done = 0;  // the body's bytes already in the markup
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        const Text& segment = segments[i];
+        const std::string_view segment = segments[i];
         const Text paragraph = InnerText(segment, "</span>", ">");
         if (RemoveBlanks(paragraph).empty()) {
             continue;
         }
-        Text marked = segment;
+        Text marked(segment);
         ReplaceFirst(marked, ">" + paragraph + "</span>",
                      ">" + Placeholder(result.paragraphs.size() + 1) + "</span>");
-        ReplaceFirst(result.markup, segment, marked);
+        const auto at = static_cast<std::size_t>(segment.data() - body.data());
+        result.markup.append(body.substr(done, at - done));
+        result.markup += marked;
+        done = at + segment.size();
         result.texts.push_back(paragraph);
         result.paragraphs.push_back(i + 1 < segments.size() ? paragraph + "\r\n" : paragraph);
     }
+    result.markup.append(body.substr(done));
     return result;
 }
 
 int TranslateBody(const AppContext& context, const Text& body, Text& output, Text& status) {
     output.clear();
-    BodySegments segmented = SegmentBody(body);
+    const BodySegments segmented = SegmentBody(body);
+    std::vector<Text> translations;
     for (std::size_t j = 0; j < segmented.paragraphs.size(); ++j) {
         Text translation;
         if (TranslateText(context, segmented.paragraphs[j], translation, status) != 1) {
             return -1;
         }
-        ReplaceFirst(segmented.markup, Placeholder(j + 1),
-                     WithoutAddedLineEnd(translation, segmented.texts[j], segmented.paragraphs[j]));
+        translations.push_back(
+            WithoutAddedLineEnd(std::move(translation), segmented.texts[j], segmented.paragraphs[j]));
     }
-    RemovePlaceholders(segmented.markup, segmented.paragraphs.size());
-    output = std::move(segmented.markup);
+    output = FillPlaceholders(segmented.markup, translations);
     return 1;
 }
 
@@ -178,28 +236,36 @@ int RewriteText(const AppContext& context, const Text& text, int passes, Text& o
 
 int RewriteBody(const AppContext& context, const Text& body, int passes, Text& output, Text& status) {
     output.clear();
-    BodySegments segmented = SegmentBody(body);
+    const BodySegments segmented = SegmentBody(body);
     Text joined;
-    for (const Text& chunk : ChunkParagraphs(segmented.paragraphs)) {
+    for (const Text& chunk : RewriteRequests(segmented)) {
         Text rewritten;
         if (RewriteText(context, chunk, passes, rewritten, status) != 1) {
             return -1;
         }
         joined += rewritten;
     }
-    const std::vector<Text> pieces = AnswerPieces(joined);
-    // Pieces go to paragraphs by position: an answer with more or fewer of them would put rewritten
-    // text in the wrong paragraphs or drop some, so the body counts as not rewritten.
-    if (pieces.size() != segmented.paragraphs.size()) {
+    std::optional<Text> merged = PutBackRewrittenPieces(segmented, joined);
+    if (!merged) {
         status = "失败";
         return -1;
     }
-    for (std::size_t j = 0; j < pieces.size(); ++j) {
-        ReplaceFirst(segmented.markup, Placeholder(j + 1), pieces[j]);
-    }
-    RemovePlaceholders(segmented.markup, segmented.paragraphs.size());
-    output = std::move(segmented.markup);
+    output = std::move(*merged);
     return 1;
+}
+
+std::vector<Text> RewriteRequests(const BodySegments& segmented) {
+    return ChunkParagraphs(segmented.paragraphs);
+}
+
+std::optional<Text> PutBackRewrittenPieces(const BodySegments& segmented, const Text& joinedAnswers) {
+    const std::vector<Text> pieces = AnswerPieces(joinedAnswers);
+    // Pieces go to paragraphs by position: an answer with more or fewer of them would put rewritten
+    // text in the wrong paragraphs or drop some, so the body counts as not rewritten.
+    if (pieces.size() != segmented.paragraphs.size()) {
+        return std::nullopt;
+    }
+    return FillPlaceholders(segmented.markup, pieces);
 }
 
 }  // namespace lanque

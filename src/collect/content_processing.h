@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -43,5 +44,12 @@ int RewriteText(const AppContext& context, const Text& text, int passes, Text& o
 // piece put back in its paragraph's place. Fails as a whole when a request fails or when the answer's
 // pieces do not line up with the paragraphs; status as the last RewriteText left it, or "失败".
 int RewriteBody(const AppContext& context, const Text& body, int passes, Text& output, Text& status);
+
+// The two halves of RewriteBody around its requests. The request texts: the paragraphs gathered into
+// requests of about 1000 bytes (no paragraphs: one empty request). Then the body with the pieces of the
+// joined answers put in their paragraphs' places; nothing when the answers hold more or fewer pieces than
+// the body has paragraphs.
+std::vector<Text> RewriteRequests(const BodySegments& segmented);
+std::optional<Text> PutBackRewrittenPieces(const BodySegments& segmented, const Text& joinedAnswers);
 
 }  // namespace lanque

@@ -244,7 +244,13 @@ std::vector<Text> AllElements(std::string_view text, std::string_view startMarke
 
 std::vector<Text> AllSegments(std::string_view text, std::string_view startMarker,
                               std::string_view endMarker) {
-    std::vector<Text> segments;
+    const std::vector<std::string_view> views = SegmentViews(text, startMarker, endMarker);
+    return std::vector<Text>(views.begin(), views.end());
+}
+
+std::vector<std::string_view> SegmentViews(std::string_view text, std::string_view startMarker,
+                                           std::string_view endMarker) {
+    std::vector<std::string_view> segments;
     GbkFinder starts(text, startMarker);
     GbkFinder ends(text, endMarker);
     std::size_t position = 0;
@@ -258,7 +264,7 @@ std::vector<Text> AllSegments(std::string_view text, std::string_view startMarke
         if (endPos == kNoPos) {
             break;
         }
-        segments.emplace_back(text.substr(startPos, endPos + endMarker.size() - startPos));
+        segments.push_back(text.substr(startPos, endPos + endMarker.size() - startPos));
         for (int i = 0; i < 3; ++i) {
             PumpMessages();
         }

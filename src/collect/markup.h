@@ -29,6 +29,9 @@ std::vector<Text> AllElements(std::string_view text, std::string_view startMarke
 // start marker begins a segment, also one that lies inside the previous segment.
 std::vector<Text> AllSegments(std::string_view text, std::string_view startMarker,
                               std::string_view endMarker);
+// The same stretches as views into text: no copies, however many of them nest in each other.
+std::vector<std::string_view> SegmentViews(std::string_view text, std::string_view startMarker,
+                                           std::string_view endMarker);
 
 // The text between the last bracket before the last closeMarker of segment and that marker;
 // empty when either is missing.

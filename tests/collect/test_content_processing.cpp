@@ -86,6 +86,10 @@ TEST(SegmentBody, NonBlankSpansBecomeNumberedPlaceholders) {
         // Equal spans are numbered in page order.
         {"<span>x</span><span>x</span>", "<span>[txt1]</span><span>[txt2]</span>", {"x\r\n", "x"}},
         {"<p>no spans</p>", "<p>no spans</p>", {}},
+        // A span start inside another span's text makes no paragraph of its own: the text is the outer one's.
+        {"<span class=a>甲<span>乙</span><span>丙</span>",
+         "<span class=a>甲<span>[txt1]</span><span>[txt2]</span>",
+         {"乙\r\n", "丙"}},
     };
     for (const auto& c : cases) {
         const BodySegments segmented = SegmentBody(c.body);
@@ -213,6 +217,11 @@ TEST_F(ContentProcessingTest, RewrittenPiecesFillTheirParagraphsByPosition) {
     server.Queue(Answer(R"(first\\nsecond)"));
     EXPECT_EQ(RewriteBody(Context(), body, 1, m_output, m_status), 1);
     EXPECT_GBK_EQ(m_output, "<div>" + Span("first") + "<span> </span>" + Span("second") + "</div>");
+    // A piece that holds a placeholder's text keeps it, and the placeholder's own piece still goes to its
+    // place.
+    server.Queue(Answer(R"(see [txt2]\\nsecond)"));
+    EXPECT_EQ(RewriteBody(Context(), body, 1, m_output, m_status), 1);
+    EXPECT_GBK_EQ(m_output, "<div>" + Span("see [txt2]") + "<span> </span>" + Span("second") + "</div>");
     EXPECT_GBK_EQ(m_status, "成功");
 
     // More or fewer pieces than paragraphs would shift text into the wrong paragraphs or drop it.

@@ -1,7 +1,11 @@
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "settings/program_folder.h"
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace lanque {
@@ -36,7 +40,23 @@ TEST(ProgramFolder, TheUsersDataFolderWhenTheExecutablesFolderCannotBeWritten) {
 
 TEST(ProgramFolder, AFolderWithoutWritePermission) {
     if (::geteuid() == 0) {
-        GTEST_SKIP() << "root may write into any folder";
+        // Root may write into any folder: the case runs again as an ordinary account, in a copy of this
+        // program where that account may run it (the build folder may be private), with its temporary
+        // folders where it may make them.
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+        const std::filesystem::path copy =
+            temporary / ("lanque-program-folder-" + std::to_string(::getpid()));
+        std::filesystem::copy_file("/proc/self/exe", copy, std::filesystem::copy_options::overwrite_existing);
+        test::ChildOptions options;
+        options.environment = {"LANQUE_TEST_TMP=" + temporary.string()};
+        options.user = "nobody";
+        std::string output;
+        const std::optional<int> status = test::RunProgram(
+            {copy.string(), "--gtest_filter=ProgramFolder.AFolderWithoutWritePermission"}, output, options);
+        std::filesystem::remove(copy);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+        return;
     }
     test::TempDir dir;
     const auto locked = dir.path() / "locked";

@@ -1,5 +1,6 @@
 // JsonDocument over outside bytes: the input is read in both variants, then queried with paths taken from
-// the input. Properties: no query throws or crashes, and the compact form a parse gives reads back to itself.
+// the input. Properties: no query throws or crashes, and the compact form a parse gives reads back to itself
+// (a number too large for a double is an infinity, which JSON writes as null, so that one reads back absent).
 #include <cstdint>
 #include <vector>
 
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const lanque::Text compact = document.ToText();
         if (read) {
             JsonDocument again(variant);
-            lanque::fuzz::Require(again.Parse(compact) && again.ToText() == compact);
+            const bool readAgain = again.Parse(compact);
+            lanque::fuzz::Require((readAgain || compact == "null") && again.ToText() == compact);
         }
         for (const std::string& path : paths)
             Query(document, path, index);

@@ -35,6 +35,7 @@ Text CutValue(const Text& value) {
 
 // A section name cut off inside a two-byte character ("[\xD7" with no "]") loses that lone first byte:
 // written back as "[\xD7]", its "]" would be read as the character's second byte and the name would change.
+// The blanks it leaves at the end go too, as a reread would drop them.
 std::string_view WholeCharacters(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -67,7 +68,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
         if (trimmed.starts_with('[')) {
             const std::size_t close = GbkFind(trimmed, "]");  // "]" may be a second byte
             const std::string_view name = trimmed.substr(1, close == kNoPos ? kNoPos : close - 1);
-            current = &ini.SectionNamed(Text(WholeCharacters(TrimBlanks(name))));
+            current = &ini.SectionNamed(Text(TrimBlanks(WholeCharacters(TrimBlanks(name)))));
             continue;
         }
         if (current == nullptr) {

@@ -33,20 +33,21 @@ Text CutValue(const Text& value) {
     return value.substr(0, end);
 }
 
-// A section name cut off inside a two-byte character ("[\xD7" with no "]") loses that lone first byte:
-// written back as "[\xD7]", its "]" would be read as the character's second byte and the name would change.
-// The blanks it leaves at the end go too, as a reread would drop them.
-std::string_view WholeCharacters(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
+// A section name as it reads back once written as "[name]". A name that ends in the lone first byte of a
+// two-byte character ("[\xD7" cut off with no "]") would take that "]" for its second byte, and a name that
+// ends in blanks would be trimmed: so the name ends after its last character that is neither.
+std::string_view SectionName(std::string_view text) {
+    std::size_t end = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t length = GbkCharLength(text, pos);
         const auto byte = static_cast<unsigned char>(text[pos]);
-        if (pos + length == text.size() && length == 1 && byte >= 0x81 && byte <= 0xFE) {
-            return text.substr(0, pos);
-        }
+        const bool loneFirstByte = length == 1 && byte >= 0x81 && byte <= 0xFE;
         pos += length;
+        if (!loneFirstByte && byte != ' ' && byte != '\t') {
+            end = pos;
+        }
     }
-    return text;
+    return TrimBlanks(text.substr(0, end));
 }
 
 }  // namespace
@@ -68,7 +69,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
         if (trimmed.starts_with('[')) {
             const std::size_t close = GbkFind(trimmed, "]");  // "]" may be a second byte
             const std::string_view name = trimmed.substr(1, close == kNoPos ? kNoPos : close - 1);
-            current = &ini.SectionNamed(Text(TrimBlanks(WholeCharacters(TrimBlanks(name)))));
+            current = &ini.SectionNamed(Text(SectionName(name)));
             continue;
         }
         if (current == nullptr) {

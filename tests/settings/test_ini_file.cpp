@@ -80,7 +80,8 @@ TEST(IniFile, GarbageAndCutOffFilesGiveWhatIsWhole) {
 TEST(IniFile, WhatIsWrittenReadsBackTheSame) {
     // A section line cut off after the first byte of a character: written back as "[\xD7]", the bracket
     // would become that character's second byte, and the section another one.
-    for (const std::string bytes : {"[\xD7\nk=1\r\n", "[a\xD7 \r\nk=1\r\n", "[v \x83\nk=1\r\n"}) {
+    for (const std::string bytes :
+         {"[\xD7\nk=1\r\n", "[a\xD7 \r\nk=1\r\n", "[v \x83\nk=1\r\n", "[\x8e \x83\nk=1\r\n"}) {
         const Bytes written = IniFile::Parse(bytes).Serialize();
         EXPECT_EQ(IniFile::Parse(written).Serialize(), written) << test::GbkForDisplay(bytes);
     }

@@ -1,6 +1,7 @@
 #include "cli/progress.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace lanque {
@@ -23,7 +24,7 @@ Text ProgressLine(const CollectionTally& tally, int keywordsTotal,
     const double perMinute = elapsed > 0 ? stored * 60.0 / elapsed : 0.0;
     Text left = "--:--:--";
     if (done > 0) {
-        left = Clock(static_cast<long long>(elapsed * (keywordsTotal - done) / done + 0.5));
+        left = Clock(std::llround(elapsed * (keywordsTotal - done) / done));
     }
     char text[160];
     std::snprintf(text, sizeof text, "关键词 %d/%d  已入库 %d 篇  %.1f 篇/分钟  剩余 %s", done, keywordsTotal,

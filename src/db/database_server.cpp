@@ -90,7 +90,7 @@ ServerOutcome ServerConnections::Lease::Failed() {
     return ServerOutcome::Unreachable;
 }
 
-ServerConnections::ServerConnections(Text connectionString, DatabaseServerOptions options)
+ServerConnections::ServerConnections(const Text& connectionString, DatabaseServerOptions options)
     : m_connectionString(WithClientEncoding(connectionString)), m_options(options) {}
 
 void ServerConnections::SetFailureReporter(DatabaseTarget::FailureReporter reporter) {

@@ -44,7 +44,7 @@ public:
         std::unique_ptr<OdbcDatabase> m_db;
     };
 
-    ServerConnections(Text connectionString, DatabaseServerOptions options);
+    ServerConnections(const Text& connectionString, DatabaseServerOptions options);
     ServerConnections(const ServerConnections&) = delete;
     ServerConnections& operator=(const ServerConnections&) = delete;
 

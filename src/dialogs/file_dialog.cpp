@@ -103,7 +103,7 @@ Text FileDialog::OpenFile(const OpenFileRequest& request) const {
     Prepare(dialog, request.title, request.filter, request.initialDirectory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    const Text chosen =
+    Text chosen =
         ChooseOnePath(dialog, request.initialFileName, request.defaultExtension, request.pathMustExist);
     if (!chosen.empty() && request.promptToCreate && !QFileInfo::exists(PathToQString(chosen)) &&
         !Ask({}, FromQString(PathToQString(chosen)) + "\r\n该文件不存在。\r\n要创建该文件吗？", true)) {
@@ -130,8 +130,7 @@ Text FileDialog::ChooseOnePath(QFileDialog& dialog, const Text& initialFileName,
     if (!m_runner(dialog) || dialog.selectedFiles().isEmpty()) {
         return {};
     }
-    const Text chosen =
-        WithDefaultExtension(PathFromQString(dialog.selectedFiles().front()), defaultExtension);
+    Text chosen = WithDefaultExtension(PathFromQString(dialog.selectedFiles().front()), defaultExtension);
     if (pathMustExist && !ParentExists(chosen)) {
         return {};
     }

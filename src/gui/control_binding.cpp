@@ -79,7 +79,7 @@ void ControlBinding::BindCaption(const Text& name, QWidget* widget,
     bound.showCaption(m_board.Caption(name));
 }
 
-void ControlBinding::TakeUserText(const Text& name, Text text) {
+void ControlBinding::TakeUserText(const Text& name, const Text& text) {
     auto found = m_bound.find(name);
     if (found != m_bound.end()) {
         found->second.shownText = text;

@@ -66,7 +66,7 @@ private:
     void ShowGathered();
     void Show(const Text& name, ControlField field);
     void ShowText(Bound& bound, const Text& text);
-    void TakeUserText(const Text& name, Text text);
+    void TakeUserText(const Text& name, const Text& text);
 
     ControlBoard& m_board;
     std::unordered_map<Text, Bound> m_bound;

@@ -157,7 +157,7 @@ std::filesystem::path TargetFile(const std::filesystem::path& programFolder,
     if (!file.empty()) {
         return file;
     }
-    const std::filesystem::path target = ControlStateFile(programFolder);
+    std::filesystem::path target = ControlStateFile(programFolder);
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     return target;

@@ -23,7 +23,7 @@ constexpr char kColumnRecord = 1;
 constexpr std::int32_t kNoImage = -1;
 
 std::filesystem::path DataFolder(const std::filesystem::path& programFolder) {
-    const std::filesystem::path folder = programFolder / "data";
+    std::filesystem::path folder = programFolder / "data";
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     return folder;

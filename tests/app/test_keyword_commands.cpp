@@ -39,7 +39,7 @@ protected:
     KeywordList& m_list = m_context->keywords;
 
     std::filesystem::path File(const std::filesystem::path& name, std::string_view bytes) {
-        const std::filesystem::path path = m_dir.path() / name;
+        std::filesystem::path path = m_dir.path() / name;
         EXPECT_TRUE(WriteFileBytes(path, bytes));
         return path;
     }

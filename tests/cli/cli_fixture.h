@@ -38,7 +38,7 @@ protected:
     ChildOptions Options(std::vector<std::string> environment = {}) const {
         ChildOptions options;
         options.environment = m_services.EnvironmentLines();
-        options.environment.push_back("LANQUE_DATABASE=");
+        options.environment.emplace_back("LANQUE_DATABASE=");
         options.environment.insert(options.environment.end(), environment.begin(), environment.end());
         options.workingFolder = m_dir.path();
         return options;

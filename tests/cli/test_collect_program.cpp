@@ -24,7 +24,7 @@ fs::path KeywordFile(const fs::path& folder, const std::vector<Text>& keywords) 
     for (const Text& keyword : keywords) {
         text += keyword + "\r\n";
     }
-    const fs::path file = folder / "keywords.txt";
+    fs::path file = folder / "keywords.txt";
     EXPECT_TRUE(test::WriteFileBytes(file, text));
     return file;
 }
@@ -207,7 +207,7 @@ TEST_F(StoppedRunTest, OnATerminalAProgressLineIsRedrawnInPlace) {
     EXPECT_NE(errors.find("\r\033[K" + Utf8(u8"关键词 ")), std::string::npos) << errors;
     EXPECT_NE(errors.find(Utf8(u8"/6  已入库 ")), std::string::npos) << errors;
     // The log lines themselves stay on standard output, whole.
-    EXPECT_EQ(run.Output().find("\033"), std::string::npos);
+    EXPECT_EQ(run.Output().find('\033'), std::string::npos);
     EXPECT_FALSE(test::SummaryCounts(run.Output()).empty());
 }
 

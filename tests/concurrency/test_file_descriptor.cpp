@@ -20,7 +20,7 @@ TEST(FileDescriptor, ClosesOnceWhereverItEndsUp) {
         FileDescriptor read(ends[0]);
         FileDescriptor write(ends[1]);
         FileDescriptor moved = std::move(read);
-        EXPECT_FALSE(read);
+        EXPECT_FALSE(read);  // NOLINT(bugprone-use-after-move): the moved-from state is what is tested
         EXPECT_EQ(moved.get(), ends[0]);
         FileDescriptor assigned;
         assigned = std::move(write);

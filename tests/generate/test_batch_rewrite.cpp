@@ -211,7 +211,7 @@ TEST_F(BatchTest, EveryFileIsWrittenOrCountedWhenTheServiceFails) {
     std::vector<std::pair<std::u8string, Text>> sources;
     for (int k = 0; k < 50; ++k) {
         const std::string name = "f" + std::to_string(k) + ".txt";
-        sources.push_back({std::u8string(name.begin(), name.end()), "非常" + std::to_string(k)});
+        sources.emplace_back(std::u8string(name.begin(), name.end()), "非常" + std::to_string(k));
     }
     const auto files = WriteSources(sources);
     Pick(files, Outputs());
@@ -240,7 +240,7 @@ TEST_F(BatchTest, UploadsRunInABoundedPoolAndASecondPressIsRefused) {
     std::vector<std::pair<std::u8string, Text>> sources;
     for (int k = 0; k < 20; ++k) {
         const std::string name = std::to_string(k) + ".txt";
-        sources.push_back({std::u8string(name.begin(), name.end()), "x"});
+        sources.emplace_back(std::u8string(name.begin(), name.end()), "x");
     }
     Pick(WriteSources(sources), Outputs());
     test::Blocker blocker;

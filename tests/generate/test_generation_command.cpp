@@ -34,7 +34,7 @@ std::string SignedBody(const Text& passText) {
 class GenerationTest : public test::RunningServices {
 protected:
     // A context whose rewriting service is the given one (the reference service when empty).
-    void Install(Text rewrite = {}) {
+    void Install(const Text& rewrite = {}) {
         Endpoints endpoints;
         endpoints.rewrite = rewrite.empty() ? Base(Service::kRewrite) : rewrite;
         endpoints.translate = Base(Service::kTranslate);

@@ -37,7 +37,7 @@ std::vector<KeywordRow> MakeRows(const std::vector<Row>& rows) {
 }
 
 // The 17 fixed bytes of a record: kind, image -1, state image -1, indent 0, value.
-std::string Fixed(char kind, std::string value) {
+std::string Fixed(char kind, const std::string& value) {
     return std::string(1, kind) + "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\0\0\0\0"s + value;
 }
 

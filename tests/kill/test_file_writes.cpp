@@ -1,6 +1,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -35,8 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporaries a killed write left beside its files; removed, so the next round counts its own.
-int RemoveTemporaries(const fs::path& folder) {
+// The temporaries a write in progress, or a killed one, has beside its files.
+std::vector<fs::path> Temporaries(const fs::path& folder) {
     std::vector<fs::path> found;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
@@ -44,10 +45,28 @@ int RemoveTemporaries(const fs::path& folder) {
             found.push_back(entry.path());
         }
     }
+    return found;
+}
+
+// The temporaries a killed write left; removed, so the next round counts its own.
+int RemoveTemporaries(const fs::path& folder) {
+    const std::vector<fs::path> found = Temporaries(folder);
     for (const fs::path& file : found) {
         fs::remove(file);
     }
     return static_cast<int>(found.size());
+}
+
+// Freezes the process with SIGSTOP, which takes effect a moment after it is sent: true once it is stopped.
+bool Freeze(test::ChildProcess& process) {
+    const fs::path stat = "/proc/" + std::to_string(process.Pid()) + "/stat";
+    return process.Signal(SIGSTOP) && test::WaitUntil([&] {
+               std::ifstream in(stat);
+               std::string line;
+               std::getline(in, line);
+               const std::size_t close = line.rfind(')');
+               return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+           });
 }
 
 // Tells when a write begins: the moment its temporary file appears in one of the folders.
@@ -131,16 +150,26 @@ TEST_P(KilledWriteTest, EveryFileIsTheOldOrTheNewVersionWhole) {
         }
         // The moment of the kill: every other round anywhere in the next write or two (up to three times as
         // long as the first write took, with what comes before the file's replacement), else within two
-        // milliseconds of the moment the next file replacement begins. A pause, not a wait for anything.
-        long long pause = 0;
+        // milliseconds of the moment a file replacement begins, at a moment the writer is caught inside it:
+        // it is frozen there (SIGSTOP), and let go to try the next replacement when it had already finished.
         if (round % 2 == 0) {
-            pause = std::uniform_int_distribution<long long>(0, 3 * std::stoll(writer.Output()))(random);
+            std::this_thread::sleep_for(std::chrono::microseconds(
+                std::uniform_int_distribution<long long>(0, 3 * std::stoll(writer.Output()))(random)));
         } else {
-            watch->Forget();
-            ASSERT_TRUE(watch->WaitForWrite()) << writer.Errors();
-            pause = std::uniform_int_distribution<long long>(0, 2000)(random);
+            bool inside = false;
+            for (int attempt = 0; attempt < 200 && !inside; ++attempt) {
+                watch->Forget();
+                ASSERT_TRUE(watch->WaitForWrite()) << writer.Errors();
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(std::uniform_int_distribution<long long>(0, 2000)(random)));
+                ASSERT_TRUE(Freeze(writer));
+                inside = !Temporaries(live).empty();
+                if (!inside) {
+                    ASSERT_TRUE(writer.Signal(SIGCONT));
+                }
+            }
+            ASSERT_TRUE(inside) << "no file replacement was caught in progress in 200 tries";
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(pause));
         ASSERT_TRUE(writer.Signal(SIGKILL));
         ASSERT_FALSE(writer.Wait().has_value()) << "a write failed: " << writer.Errors();
         for (const auto& [file, both] : versions) {
@@ -153,8 +182,8 @@ TEST_P(KilledWriteTest, EveryFileIsTheOldOrTheNewVersionWhole) {
     }
     std::cout << kind << ": " << killedInsideAWrite << " of " << rounds << " kills inside a file replacement"
               << std::endl;
-    // A kill that always landed between writes would show nothing.
-    EXPECT_GT(killedInsideAWrite, 0);
+    // Every other round kills inside a replacement: a temporary left behind each time.
+    EXPECT_GE(killedInsideAWrite, rounds / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, KilledWriteTest, ::testing::Values("list", "controls", "batch", "result"),

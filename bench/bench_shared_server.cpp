@@ -25,6 +25,7 @@
 
 #include "db/database_files.h"
 #include "db/database_target.h"
+#include "db/db_fixture.h"
 #include "db/odbc_database.h"
 #include "services/service_set.h"
 #include "support/child_process.h"
@@ -46,11 +47,7 @@ test::PostgresServer& Server() {
 }
 
 void EmptyServerTables() {
-    OdbcDatabase db;
-    if (db.Connect(Server().ConnectionString())) {
-        db.Execute("drop table if exists \"PageUrl\"");
-        db.Execute("drop table if exists \"Content\"");
-    }
+    (void)test::DropCollectorTables(Server().ConnectionString());
 }
 
 std::atomic<long long> g_address{0};

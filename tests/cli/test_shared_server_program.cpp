@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixture.h"
+#include "db/db_fixture.h"
 #include "support/postgres_server.h"
 #include "text/encodings.h"
 
@@ -24,10 +25,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(s_server->Ready()) << s_server->Error();
-        OdbcDatabase db;
-        ASSERT_TRUE(db.Connect(s_server->ConnectionString()));
-        db.Execute("drop table if exists \"PageUrl\"");
-        db.Execute("drop table if exists \"Content\"");
+        ASSERT_TRUE(test::DropCollectorTables(s_server->ConnectionString()));
         // Slow articles keep the runs going at the same time.
         services::ServiceConfig config;
         config.faults[services::Service::kArticle].latencyMs = 50;

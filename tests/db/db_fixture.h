@@ -28,6 +28,18 @@ inline std::vector<std::vector<Text>> QueryRows(OdbcDatabase& db, const std::str
     return rows;
 }
 
+// Drops the collector's two tables on a database server, so that the next operation creates them empty;
+// false when the server cannot be reached.
+inline bool DropCollectorTables(const Text& connectionString) {
+    OdbcDatabase db;
+    if (!db.Connect(connectionString)) {
+        return false;
+    }
+    db.Execute("drop table if exists \"PageUrl\"");
+    db.Execute("drop table if exists \"Content\"");
+    return true;
+}
+
 // Points the driver manager at an empty driver list of its own, so that no driver is registered. The
 // manager reads its list once per process: call this before the first connection.
 inline void ForgetRegisteredDrivers(const TempDir& folder) {

@@ -67,10 +67,7 @@ class DatabaseServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(g_server->Ready()) << g_server->Error();
-        OdbcDatabase db;
-        ASSERT_TRUE(db.Connect(g_server->ConnectionString()));
-        db.Execute("drop table if exists \"PageUrl\"");
-        db.Execute("drop table if exists \"Content\"");
+        ASSERT_TRUE(test::DropCollectorTables(g_server->ConnectionString()));
         m_reports.Attach(m_target);
     }
 

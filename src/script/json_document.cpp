@@ -634,13 +634,16 @@ double JsonDocument::GetNumber(std::string_view key) const {
             if (value->is_boolean())
                 return value->get<bool>() ? 1.0 : 0.0;
             if (value->is_string()) {
-                const std::string& text = value->get_ref<const Json::string_t&>();
+                const std::string_view text = value->get_ref<const Json::string_t&>();
+                const std::size_t first = text.find_first_not_of(" \t\r\n");
+                if (first == std::string_view::npos)
+                    return 0.0;
                 const std::string_view trimmed =
-                    std::string_view(text).substr(std::min(text.size(), text.find_first_not_of(" \t\r\n")));
+                    text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
                 double number = 0;
-                const auto end = trimmed.data() + trimmed.find_last_not_of(" \t\r\n") + 1;
+                const auto end = trimmed.data() + trimmed.size();
                 const auto result = std::from_chars(trimmed.data(), end, number);
-                return result.ec == std::errc() && result.ptr == end && !trimmed.empty() ? number : 0.0;
+                return result.ec == std::errc() && result.ptr == end ? number : 0.0;
             }
             return 0.0;
         },

@@ -252,6 +252,10 @@ TEST(JsonDocument, SettersStoreTextsExactly) {
     EXPECT_EQ(document.GetNumber("f"), 0.25);
     document.SetText("numeric", " 17.5 ");
     EXPECT_EQ(document.GetNumber("numeric"), 17.5);
+    for (const char* blank : {"", " \t\r\n"}) {
+        document.SetText("blank", blank);
+        EXPECT_EQ(document.GetNumber("blank"), 0) << "a text of blanks only is no number";
+    }
     EXPECT_EQ(document.GetNumber("p"), 0);
     EXPECT_EQ(document.GetNumber("missing"), 0);
 

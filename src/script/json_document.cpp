@@ -634,12 +634,9 @@ double JsonDocument::GetNumber(std::string_view key) const {
             if (value->is_boolean())
                 return value->get<bool>() ? 1.0 : 0.0;
             if (value->is_string()) {
-                const std::string_view text = value->get_ref<const Json::string_t&>();
-                const std::size_t first = text.find_first_not_of(" \t\r\n");
-                if (first == std::string_view::npos)
+                const std::string_view trimmed = TrimAscii(value->get_ref<const Json::string_t&>());
+                if (trimmed.empty())
                     return 0.0;
-                const std::string_view trimmed =
-                    text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
                 double number = 0;
                 const auto end = trimmed.data() + trimmed.size();
                 const auto result = std::from_chars(trimmed.data(), end, number);

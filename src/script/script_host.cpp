@@ -1,6 +1,7 @@
 #include "script/script_host.h"
 
 #include "script/token.h"
+#include "text/cutters.h"
 
 namespace lanque {
 
@@ -18,13 +19,6 @@ namespace {
 
 constexpr std::size_t kMaxArguments = 6;
 
-std::string_view TrimBlanks(std::string_view code) {
-    const auto first = code.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    return code.substr(first, code.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 }  // namespace
 
 ScriptHost::ScriptHost() : m_engine(std::make_shared<EngineState>()) {}
@@ -38,10 +32,10 @@ bool ScriptHost::ExecuteStatement(std::string_view code) {
 void ScriptHost::AddCode(std::string_view code) {
     EngineState& engine = *m_engine;
     engine.error.clear();
-    const std::string_view statements = TrimBlanks(code);
+    const std::string_view statements = TrimAscii(code);
     if (statements.empty())
         return;
-    if (engine.language == "JScript" && statements == TrimBlanks(kTokenScript)) {
+    if (engine.language == "JScript" && statements == TrimAscii(kTokenScript)) {
         engine.tokenScriptLoaded = true;
         return;
     }

@@ -3,19 +3,15 @@
 #include <algorithm>
 
 #include "app/file_io.h"
+#include "text/cutters.h"
 #include "text/gbk.h"
 
 namespace lanque {
 
 namespace {
 
-std::string_view TrimBlanks(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+// A settings line is trimmed of spaces and tabs only.
+constexpr std::string_view kIniBlanks = " \t";
 
 // The first limit bytes of a value, never ending inside a two-byte character.
 Text CutValue(const Text& value) {
@@ -47,7 +43,7 @@ std::string_view SectionName(std::string_view text) {
             end = pos;
         }
     }
-    return TrimBlanks(text.substr(0, end));
+    return TrimAscii(text.substr(0, end), kIniBlanks);
 }
 
 }  // namespace
@@ -65,7 +61,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        const std::string_view trimmed = TrimBlanks(line);
+        const std::string_view trimmed = TrimAscii(line, kIniBlanks);
         if (trimmed.starts_with('[')) {
             const std::size_t close = GbkFind(trimmed, "]");  // "]" may be a second byte
             const std::string_view name = trimmed.substr(1, close == kNoPos ? kNoPos : close - 1);
@@ -77,13 +73,14 @@ IniFile IniFile::Parse(std::string_view bytes) {
             current = &ini.m_sections.back();
         }
         const std::size_t equals = trimmed.find('=');
-        const std::string_view key =
-            equals == std::string_view::npos ? std::string_view() : TrimBlanks(trimmed.substr(0, equals));
+        const std::string_view key = equals == std::string_view::npos
+                                         ? std::string_view()
+                                         : TrimAscii(trimmed.substr(0, equals), kIniBlanks);
         if (key.empty() || !current->hasHeader) {
             current->lines.push_back({{}, Text(line)});
         } else {
             current->keys.emplace(Text(key), current->lines.size());
-            current->lines.push_back({Text(key), Text(TrimBlanks(trimmed.substr(equals + 1)))});
+            current->lines.push_back({Text(key), Text(TrimAscii(trimmed.substr(equals + 1), kIniBlanks))});
         }
     }
     return ini;

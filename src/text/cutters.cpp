@@ -51,6 +51,14 @@ Text TextRightOf(std::string_view text, std::string_view separator) {
     return pos == kNoPos ? Text() : Text(text.substr(pos + separator.size()));
 }
 
+std::string_view TrimAscii(std::string_view text, std::string_view blanks) {
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 Text Trim(std::string_view text) {
     // Walk characters, so that "A1 A1" only counts when it is a whole character.
     std::size_t begin = kNoPos;

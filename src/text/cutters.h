@@ -18,6 +18,9 @@ Text TextLeftOf(std::string_view text, std::string_view separator, int start = 1
 Text TextRightOf(std::string_view text, std::string_view separator);
 // Removes ASCII blanks (0x20) and GBK full-width blanks (A1 A1) at both ends.
 Text Trim(std::string_view text);
+// The view without the given single-byte characters at either end (no GBK stepping: for texts whose
+// blanks are plain ASCII, such as settings lines, script code and numbers written as text).
+std::string_view TrimAscii(std::string_view text, std::string_view blanks = " \t\r\n");
 // Removes every ASCII and full-width blank.
 Text RemoveBlanks(std::string_view text);
 // Trim of the text before / after the first ":"; empty when there is no colon.

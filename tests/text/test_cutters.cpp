@@ -69,6 +69,14 @@ TEST(Cutters, TrimAndBlanks) {
     }
 }
 
+TEST(Cutters, TrimAsciiTakesOnlyTheGivenBytes) {
+    EXPECT_EQ(TrimAscii("\t a b \r\n"), "a b");
+    EXPECT_EQ(TrimAscii("\r\n", " \t"), "\r\n");
+    EXPECT_EQ(TrimAscii(" \t\r\n"), "");
+    EXPECT_EQ(TrimAscii(""), "");
+    EXPECT_EQ(TrimAscii("\xA1\xA1x\xA1\xA1"), "\xA1\xA1x\xA1\xA1") << "full-width blanks are Trim's";
+}
+
 TEST(Cutters, AroundTheColon) {
     EXPECT_EQ(TextBeforeColon(" Host : a:b "), "Host");
     EXPECT_EQ(TextAfterColon(" Host : a:b "), "a:b");

@@ -1,9 +1,8 @@
 #include "collect/address_handoff.h"
 
-#include <mutex>
-
 #include "db/database_target.h"
 #include "text/cutters.h"
+#include "text/gbk.h"
 
 namespace lanque {
 
@@ -28,6 +27,43 @@ AddressHandoff::Outcome AddressHandoff::Hand(AppContext& context, const Text& ad
     return Outcome::Released;
 }
 
+std::optional<TakenArticle> AddressHandoff::Take(AppContext& context) {
+    std::shared_lock hold(m_mutex);
+    Text entry;
+    if (m_closed || !context.globals->ArticleBuffer.PopText(entry)) {
+        return std::nullopt;
+    }
+    // The address holds no "|": the first one ends it, and the keyword is all the rest, "|" included.
+    TakenArticle taken;
+    const std::size_t separator = GbkFind(entry, "|");
+    taken.address = entry.substr(0, separator);
+    if (separator != kNoPos) {
+        taken.keyword = entry.substr(separator + 1);
+    }
+    std::lock_guard holdTaken(m_takenMutex);
+    taken.ticket = ++m_lastTicket;
+    m_taken.emplace(taken.ticket, taken.address);
+    return taken;
+}
+
+AddressHandoff::Settled AddressHandoff::Settle(AppContext& context, const TakenArticle& taken,
+                                               const std::function<bool()>& store) {
+    std::shared_lock hold(m_mutex);
+    {
+        std::lock_guard holdTaken(m_takenMutex);
+        if (!m_taken.contains(taken.ticket)) {
+            return Settled::Abandoned;  // released by Close while the task worked
+        }
+    }
+    const bool stored = store && store();
+    if (!stored) {
+        ReleaseArticleAddress(context.database, context.globals->DatabaseLock, taken.address);
+    }
+    std::lock_guard holdTaken(m_takenMutex);
+    m_taken.erase(taken.ticket);
+    return stored ? Settled::Stored : Settled::Released;
+}
+
 bool AddressHandoff::ReleaseOne(AppContext& context) {
     Globals& globals = *context.globals;
     Text entry;
@@ -48,11 +84,17 @@ int AddressHandoff::ReleaseWaiting(AppContext& context) {
 }
 
 int AddressHandoff::Close(AppContext& context) {
+    std::unique_lock hold(m_mutex);
+    m_closed = true;
+    std::map<unsigned long long, Text> held;
     {
-        std::unique_lock hold(m_mutex);
-        m_closed = true;
+        std::lock_guard holdTaken(m_takenMutex);
+        held.swap(m_taken);
     }
-    return ReleaseWaiting(context);
+    for (const auto& [ticket, address] : held) {
+        ReleaseArticleAddress(context.database, context.globals->DatabaseLock, address);
+    }
+    return static_cast<int>(held.size()) + ReleaseWaiting(context);
 }
 
 }  // namespace lanque

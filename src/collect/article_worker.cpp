@@ -1,5 +1,7 @@
 #include "collect/article_worker.h"
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "app/activity_log.h"
@@ -132,32 +134,35 @@ int ExtractArticle(const Text& page, ArticleRecord& record) {
     return 1;
 }
 
-void RunArticleTask(AppContext& context, CollectionTally& tally) {
-    Text entry;
-    if (!context.globals->ArticleBuffer.PopText(entry)) {
+void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff& handoff) {
+    const std::optional<TakenArticle> taken = handoff.Take(context);
+    if (!taken) {
         return;
     }
-    // The address holds no "|": the first one ends it, and the keyword is all the rest, "|" included.
     ArticleRecord record;
-    const std::size_t separator = GbkFind(entry, "|");
-    if (separator != kNoPos) {
-        record.address = entry.substr(0, separator);
-        record.keyword = entry.substr(separator + 1);
-    }
+    record.address = taken->address;
+    record.keyword = taken->keyword;
     Text status;
     const int fetched = FetchArticle(record, status);
     const Text id = QueryParam(record.address, "id");
     context.log.LogLine("【" + id + "】AI采集文章内容_" + status);
-    if (fetched != 1) {
-        ++tally.failed;
-        return;
+    std::function<bool()> store;
+    if (fetched == 1) {
+        const ArticleForm form = ArticleProcessing(context, record, id).Run();
+        store = [&] { return StoreResult(context, record, form) == 1; };
     }
-    const ArticleForm form = ArticleProcessing(context, record, id).Run();
-    if (StoreResult(context, record, form) == 1) {
-        ++tally.stored;
-    } else {
-        ++tally.failed;
-        context.log.LogLine("【" + id + "】文章入库失败");
+    switch (handoff.Settle(context, *taken, store)) {
+        case AddressHandoff::Settled::Stored:
+            ++tally.stored;
+            break;
+        case AddressHandoff::Settled::Released:
+            ++tally.failed;
+            if (fetched == 1) {
+                context.log.LogLine("【" + id + "】文章入库失败");
+            }
+            break;
+        case AddressHandoff::Settled::Abandoned:
+            break;  // counted as released by the handoff's close
     }
 }
 

@@ -75,8 +75,10 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
             WaitUntilTaken(globals);
         }
     }
+    // The pool's own idle test: the busy and queued counts added up, each read on its own, can miss a
+    // task moving from one to the other and end the wait early.
     for (ThreadPool* pool : {&globals.SearchPool, &globals.ArticlePool}) {
-        while (pool->BusyTasks() + pool->QueuedTasks() > 0) {
+        while (!pool->IsIdle()) {
             if (!Collecting(globals)) {
                 return false;
             }

@@ -10,9 +10,9 @@
 namespace lanque {
 
 // One article task as the search side submits it for each new address: it takes the oldest entry of
-// ArticleBuffer and carries that article to storage, counting into the tally. The program's is
-// RunArticleTask; the search side only ever sees this seam.
-using ArticleTask = std::function<void(AppContext& context, CollectionTally& tally)>;
+// ArticleBuffer through the handoff and carries that article to storage, counting into the tally. The
+// program's is RunArticleTask; the search side only ever sees this seam.
+using ArticleTask = std::function<void(AppContext& context, CollectionTally& tally, AddressHandoff& handoff)>;
 
 // What the dispatcher of one run, its search tasks and the article tasks they submit share. Every task
 // holds the run by shared pointer, so a task still finishing after the window has gone finds all of it.

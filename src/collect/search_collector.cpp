@@ -104,10 +104,15 @@ void WaitForArticleRoom(Globals& globals) {
     }
 }
 
+// The article pool still takes new tasks.
+bool ArticlesTaken(const Globals& globals) {
+    return globals.ArticlePool.State() == PoolState::Running;
+}
+
 bool SubmitArticleTask(const std::shared_ptr<CollectionRun>& run) {
     return run->context->globals->ArticlePool.Submit([run](int, int) {
         if (run->articleTask) {
-            run->articleTask(*run->context, *run->tally);
+            run->articleTask(*run->context, *run->tally, *run->handoff);
         }
     });
 }
@@ -208,6 +213,11 @@ int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, i
 
 void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {
     AppContext& context = *run->context;
+    // Once the article side has stopped, whatever a search found would only be released again: a task
+    // still queued then (a stop after a pause holds every remaining row) is dropped, not run.
+    if (!ArticlesTaken(*context.globals)) {
+        return;
+    }
     int pages = 0;
     Text keyword;
     {
@@ -219,11 +229,15 @@ void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {
     int duplicates = 0;
     int valid = 0;
     Text status;
+    const Text shown = WholeCharacters(keyword);
     for (int page = 1; page <= pages; ++page) {
+        if (!ArticlesTaken(*context.globals)) {
+            return;  // stopped: the pages left would be searched for nothing
+        }
         const Text number = PadNumber(page, 2);
-        context.log.LogLine("搜索[" + keyword + "]页码[" + number + "]…");
+        context.log.LogLine("搜索[" + shown + "]页码[" + number + "]…");
         SearchPage(run, keyword, page, status, duplicates, valid);
-        context.log.LogLine("搜索[" + keyword + "]页码[" + number + "]_" + status);
+        context.log.LogLine("搜索[" + shown + "]页码[" + number + "]_" + status);
         context.keywords.SetStatus(row, "搜索页码[" + number + "]_" + status);
     }
     ++run->tally->keywordsSearched;

@@ -79,6 +79,9 @@ struct ThreadPool::Core {
     std::atomic<int> queueLength{0};  // mirrors queueItems.size(), for a taker that spins
     std::atomic<int> busyCount{0};
     std::atomic<int> queuedCount{0};
+    // Tasks posted and not yet ended, run or dropped: one count, so that a task moving from queued to
+    // busy never shows as neither to a reader of the two counts above.
+    std::atomic<int> pendingCount{0};
 
     alignas(64) std::atomic<int> threadCount{0};
     std::atomic<int> checkedIn{0};
@@ -121,6 +124,7 @@ struct ThreadPool::Core {
                 return false;
             }
             if (!packet.stopMarker) {
+                pendingCount.fetch_add(1);
                 queuedCount.fetch_add(1);
             }
             queueItems.push_back(std::move(packet));
@@ -180,6 +184,7 @@ struct ThreadPool::Core {
             for (const Packet& p : dropped) {
                 if (!p.stopMarker) {
                     queuedCount.fetch_sub(1);
+                    pendingCount.fetch_sub(1);
                 }
             }
         }
@@ -263,8 +268,10 @@ void WorkerLoop(const std::shared_ptr<Core>& core, bool extra) {
         if (core->accepting.load() != 1) {
             if (claimed) {
                 core->busyCount.fetch_sub(1);  // dropped unrun
+                core->pendingCount.fetch_sub(1);
             } else if (!packet->stopMarker) {
                 core->queuedCount.fetch_sub(1);
+                core->pendingCount.fetch_sub(1);
             }
             break;
         }
@@ -278,6 +285,7 @@ void WorkerLoop(const std::shared_ptr<Core>& core, bool extra) {
         RunTask(*core, *packet);
         packet.reset();
         int busy = core->busyCount.fetch_sub(1) - 1;
+        core->pendingCount.fetch_sub(1);
         core->taskDone.Set();
         if (extra && busy >= core->maxThreads.load()) {
             break;  // the pool is above its limit
@@ -527,7 +535,7 @@ int ThreadPool::MaxThreads() const {
     return m_core->maxThreads.load();
 }
 bool ThreadPool::IsIdle() const {
-    return m_core->queuedCount.load() == 0 && m_core->busyCount.load() == 0;
+    return m_core->pendingCount.load() == 0;
 }
 PoolState ThreadPool::State() const {
     return m_core->state.load();

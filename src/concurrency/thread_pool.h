@@ -65,6 +65,8 @@ public:
     int QueuedTasks() const;
     int ThreadCount() const;
     int MaxThreads() const;
+    // No task queued or running, read as one count: a task moving from queued to busy is never missed,
+    // as it can be by adding the two counts read one after the other.
     bool IsIdle() const;
     PoolState State() const;
 

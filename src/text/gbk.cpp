@@ -100,6 +100,18 @@ std::size_t GbkCharLength(std::string_view text, std::size_t pos) {
     return 1;
 }
 
+Text WholeCharacters(std::string_view text) {
+    Text whole(text);
+    std::size_t last = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += GbkCharLength(text, pos)) {
+        last = pos;
+    }
+    if (last + 1 == text.size() && IsLeadByte(static_cast<unsigned char>(text[last]))) {
+        whole[last] = '?';
+    }
+    return whole;
+}
+
 char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
 }

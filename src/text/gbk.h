@@ -18,6 +18,10 @@ inline constexpr std::size_t kNoPos = std::string_view::npos;
 // Length in bytes (1 or 2) of the character starting at pos; a lead byte at the end of the text counts as 1.
 std::size_t GbkCharLength(std::string_view text, std::size_t pos);
 
+// The text, with a lead byte that ends it alone (a character cut in half) shown as "?": outside text put
+// into a longer one, such as a log line, then never joins the character that follows it.
+Text WholeCharacters(std::string_view text);
+
 // ASCII-only case folding; every other byte is compared exactly.
 char AsciiLower(char c);
 char AsciiUpper(char c);

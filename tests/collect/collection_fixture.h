@@ -76,7 +76,7 @@ private:
 class EntryTaker {
 public:
     ArticleTask Task() {
-        return [this](AppContext& context, CollectionTally& tally) {
+        return [this](AppContext& context, CollectionTally& tally, AddressHandoff&) {
             Text entry;
             if (!context.globals->ArticleBuffer.PopText(entry)) {
                 return;

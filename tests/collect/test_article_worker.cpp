@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include "collect/content_processing.h"
 #include "collect/result_storage.h"
 #include "collect_fixture.h"
+#include "db/database_target.h"
 #include "services/pages.h"
+#include "support/blocker.h"
 #include "support/gbk_assert.h"
 #include "support/recording_server.h"
 #include "text/cutters.h"
@@ -71,10 +74,24 @@ protected:
         ASSERT_FALSE(m_body.empty());
     }
 
-    // Queues the article for the keyword and runs one task.
-    void RunFor(const Text& keyword) {
-        Context().globals->ArticleBuffer.PushText(m_address + "|" + keyword);
-        RunArticleTask(Context(), m_tally);
+    // Records the address as seen, queues it for the keyword and runs one task, as a search hands it on.
+    void RunFor(const Text& keyword, const std::string& address = {}) {
+        const Text queued = address.empty() ? m_address : address;
+        // Already there when an earlier run of the test's stored it.
+        RecordArticleAddress(Context().database, Context().globals->DatabaseLock, queued);
+        Context().globals->ArticleBuffer.PushText(queued + "|" + keyword);
+        RunArticleTask(Context(), m_tally, m_handoff);
+    }
+    // Whether the address is still recorded as seen.
+    bool Recorded(const std::string& address) {
+        // Recording it again succeeds only when it was not there; put back as it was.
+        const DatabaseTarget& target = Context().database;
+        CriticalSection& lock = Context().globals->DatabaseLock;
+        if (RecordArticleAddress(target, lock, address) == 1) {
+            ReleaseArticleAddress(target, lock, address);
+            return false;
+        }
+        return true;
     }
     std::vector<std::pair<Text, Text>> Rows(const Text& keyword) const {
         return ContentRows(DataFolder() / GbkToUtf8(keyword) / "SpiderResult.mdb");
@@ -87,6 +104,7 @@ protected:
     Text m_title;
     Text m_body;
     CollectionTally m_tally;
+    AddressHandoff m_handoff;
 };
 
 TEST_F(ArticleWorkerTest, FetchArticleExtractsTitleAndWholeContent) {
@@ -267,26 +285,35 @@ TEST_F(ArticleWorkerTest, TheKeywordIsEverythingAfterTheFirstBar) {
     EXPECT_EQ(m_tally.stored.load(), 1);
 }
 
-TEST_F(ArticleWorkerTest, EveryFailureIsCountedAndLogged) {
-    // Storage refused: a keyword that cannot be a folder.
-    RunFor("上/下");
+TEST_F(ArticleWorkerTest, AStoredArticleKeepsItsAddressRecorded) {
+    RunFor("存");
+    EXPECT_EQ(m_tally.stored.load(), 1);
+    EXPECT_TRUE(Recorded(m_address));
+}
+
+TEST_F(ArticleWorkerTest, EveryFailureIsCountedLoggedAndGivesItsAddressBack) {
+    // Storage refused: a file stands where the keyword's folder would be made.
+    fs::create_directories(DataFolder());
+    test::WriteFileBytes(DataFolder() / Utf8(u8"占"), "not a folder");
+    RunFor("占");
     EXPECT_EQ(Logged("【" + m_id + "】AI采集文章内容_成功"), 1u);
     EXPECT_EQ(Logged("【" + m_id + "】文章入库失败"), 1u);
     EXPECT_EQ(m_tally.failed.load(), 1);
+    EXPECT_FALSE(Recorded(m_address));
 
     // A page without the title: logged with an empty status, nothing stored.
     RecordingServer server;
     server.SetHandler(
         [](const RecordedRequest&) { return Page("<html>88 <div class=\"article-content\">B</div>"); });
-    Context().globals->ArticleBuffer.PushText(server.BaseUrl() + "/s?id=88|词");
-    RunArticleTask(Context(), m_tally);
+    RunFor("词", server.BaseUrl() + "/s?id=88");
     EXPECT_EQ(Logged("【88】AI采集文章内容_"), 1u);
+    EXPECT_FALSE(Recorded(server.BaseUrl() + "/s?id=88"));
 
     // A page that never shows the article.
     server.SetHandler([](const RecordedRequest&) { return Status(404); });
-    Context().globals->ArticleBuffer.PushText(server.BaseUrl() + "/s?id=99|词");
-    RunArticleTask(Context(), m_tally);
+    RunFor("词", server.BaseUrl() + "/s?id=99");
     EXPECT_EQ(Logged("【99】AI采集文章内容_失败"), 1u);
+    EXPECT_FALSE(Recorded(server.BaseUrl() + "/s?id=99"));
 
     EXPECT_EQ(m_tally.failed.load(), 3);
     EXPECT_EQ(m_tally.stored.load(), 0);
@@ -294,9 +321,32 @@ TEST_F(ArticleWorkerTest, EveryFailureIsCountedAndLogged) {
 
     // An empty buffer: nothing at all.
     Context().board.SetText(kLogBox, "");
-    RunArticleTask(Context(), m_tally);
+    RunArticleTask(Context(), m_tally, m_handoff);
     EXPECT_EQ(Context().board.GetText(kLogBox), "");
     EXPECT_EQ(m_tally.failed.load(), 3);
+}
+
+TEST_F(ArticleWorkerTest, AnArticleStillAtWorkWhenTheProgramEndsGivesItsAddressBackAndIsNotStored) {
+    // The rewriting service holds its answer until the program has begun to end.
+    test::Blocker rewriting;
+    RecordingServer rewrite;
+    rewrite.SetHandler([&](const RecordedRequest&) {
+        rewriting.Enter();
+        return ScriptedReply::Ok(R"({"str":"x"})");
+    });
+    Endpoints endpoints = ServiceEndpoints();
+    endpoints.rewrite = rewrite.BaseUrl();
+    Remake(endpoints);
+    Context().board.SetChecked(kRewriteBox, true);
+    std::thread task([&] { RunFor("晚"); });
+    ASSERT_TRUE(rewriting.WaitArrived(1));
+    EXPECT_EQ(m_handoff.Close(Context()), 1);
+    EXPECT_FALSE(Recorded(m_address));
+    rewriting.Open();
+    task.join();
+    EXPECT_FALSE(Recorded(m_address));
+    EXPECT_TRUE(Rows("晚").empty());
+    EXPECT_EQ(m_tally.stored.load() + m_tally.failed.load(), 0);  // counted as released by the close
 }
 
 }  // namespace

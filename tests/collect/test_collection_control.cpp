@@ -128,29 +128,28 @@ TEST_F(CollectionControlTest, PauseHoldsTheNextKeywordsWhileArticlesGoOn) {
     EXPECT_EQ(m_taker.Entries().size(), 28u);
 }
 
-TEST_F(CollectionControlTest, StopLetsQueuedKeywordsFinishAndTheirDroppedAddressesComeBack) {
+TEST_F(CollectionControlTest, StopAfterPauseDropsTheQueuedKeywordsAndTheNextRunSearchesThem) {
     PauseWhileTheFirstKeywordRuns();
 
-    // Stop: the article pool drains and ends, then the held keywords b and c still read their page;
-    // their new addresses find no article task and are given back.
+    // Stop: the article pool drains and ends; the held keywords b and c are then dropped unsearched
+    // instead of being read for nothing.
     ASSERT_TRUE(m_context->board.Click("按钮_启动"));
     EXPECT_EQ(StartCaption(), "启动");
     EXPECT_TRUE(m_context->board.IsEnabled("按钮_启动"));
     EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "暂停");
     EXPECT_FALSE(m_context->board.IsEnabled("按钮_暂停"));
-    EXPECT_EQ(m_context->keywords.Status(1), "搜索页码[ 1]_成功 重复[1]有效[9]");
-    EXPECT_EQ(m_context->keywords.Status(2), "搜索页码[ 1]_成功 重复[1]有效[9]");
+    EXPECT_EQ(m_context->keywords.Status(1), "");
+    EXPECT_EQ(m_context->keywords.Status(2), "");
+    EXPECT_FALSE(m_log->HasLineStartingWith("搜索[b]"));
+    EXPECT_FALSE(m_log->HasLineStartingWith("搜索[c]"));
     EXPECT_EQ(m_log->CountOf("任务已停止"), 1);
     EXPECT_EQ(m_taker.Entries().size(), 10u);
     EXPECT_EQ(RecordedAddresses(), m_taker.Addresses());
-    auto tally = m_collector->Tally();
-    EXPECT_EQ(tally->articlesNew, 28);
-    EXPECT_EQ(tally->released, 18);
     EXPECT_TRUE(m_log->HasLineStartingWith(
-        "采集汇总：关键词[3]页面[3]空页面[0]新文章[28]重复[2]入库[10]未入库[0]退回[18]"));
+        "采集汇总：关键词[1]页面[1]空页面[0]新文章[10]重复[0]入库[10]未入库[0]退回[0]"));
     EXPECT_EQ(m_context->globals->ArticleBuffer.Count(), 0);
 
-    // The next run finds them again.
+    // The next run searches them.
     RunToEnd();
     EXPECT_EQ(m_context->keywords.Status(0), "搜索页码[ 1]_成功 重复[10]有效[0]");
     EXPECT_EQ(m_context->keywords.Status(1), "搜索页码[ 1]_成功 重复[1]有效[9]");
@@ -171,16 +170,21 @@ TEST_F(CollectionControlTest, StopWhileArticlesAreBusySubmitsNoFurtherKeywordAnd
     ASSERT_EQ(m_collector->Tally()->keywordsTotal, 1);
 
     // The stop command waits for the article pool, which waits for the held task. The dispatcher ends
-    // meanwhile without submitting another row, and the search waiting for room goes on.
+    // meanwhile without submitting another row; the search waiting for room finishes its page, giving
+    // its addresses back, and reads no further page.
     std::thread stopper([&] { m_context->board.Click("按钮_启动"); });
     EXPECT_TRUE(m_context->globals->DispatcherThread.Wait(10000));
-    ASSERT_TRUE(WaitUntil([&] { return m_context->keywords.Status(0).rfind("搜索页码[ 2]_", 0) == 0; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return m_context->keywords.Status(0).rfind("搜索页码[ 1]_", 0) == 0 &&
+               m_context->globals->SearchPool.BusyTasks() == 0;
+    }));
     m_taker.Hold(false);
     stopper.join();
 
     EXPECT_EQ(StartCaption(), "启动");
     EXPECT_EQ(m_collector->Tally()->keywordsTotal, 1);
-    EXPECT_EQ(m_context->keywords.Status(0), "搜索页码[ 2]_成功 重复[0]有效[20]");
+    EXPECT_EQ(m_context->keywords.Status(0), "搜索页码[ 1]_成功 重复[0]有效[10]");
+    EXPECT_FALSE(m_log->HasLineStartingWith("搜索[a]页码[02]"));
     for (int row = 1; row < 4; ++row) {
         EXPECT_EQ(m_context->keywords.Status(row), "") << row;
     }

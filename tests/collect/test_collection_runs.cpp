@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "collect/markup.h"
 #include "collect/result_storage.h"
 #include "collection_fixture.h"
 #include "services/pages.h"
 #include "services/rewrite_service.h"
 #include "services/translate_service.h"
+#include "support/blocker.h"
 #include "support/gbk_assert.h"
 #include "text/encodings.h"
 
@@ -202,8 +204,8 @@ TEST_F(FaultyServicesTest, EveryArticleIsStoredOrLoggedAsFailedAndTheRunEnds) {
     EXPECT_GT(tally->failed, 0);
     EXPECT_EQ(tally->stored + tally->failed, tally->articlesNew);
     EXPECT_EQ(tally->released, 0);
-    // A fetched article that failed stays recorded as seen; every new one is in the table.
-    EXPECT_EQ(static_cast<int>(RecordedAddresses().size()), tally->articlesNew);
+    // An article that failed gives its address back: only the stored ones stay recorded.
+    EXPECT_EQ(static_cast<int>(RecordedAddresses().size()), tally->stored);
 
     int rows = 0;
     for (const Text& keyword : kKeywords) {
@@ -220,6 +222,73 @@ TEST_F(FaultyServicesTest, EveryArticleIsStoredOrLoggedAsFailedAndTheRunEnds) {
         failureLines += fetchFailed || storageFailed ? 1 : 0;
     }
     EXPECT_EQ(failureLines, tally->failed);
+}
+
+// Every service misbehaves and the run is stopped in the middle: each address left recorded has its
+// row, every other one was given back, and a second run on sound services stores exactly the rest.
+TEST_F(FaultyServicesTest, AStoppedFaultyRunLeavesOnlyStoredAddressesAndTheNextRunStoresTheRest) {
+    services::ServiceConfig config;
+    config.faults[Service::kSearch] = {.latencyMs = 20, .emptyShare = 0.1, .seed = 3};
+    config.faults[Service::kArticle] = {.resetShare = 0.2, .stallMs = 30, .seed = 5};
+    config.faults[Service::kRewrite] = {.garbageShare = 0.2, .stallMs = 30, .seed = 7};
+    StartWith(config);
+    Install(RunArticleTask);
+    AddKeywords(kKeywords);
+    Set("编辑框_Page", std::to_string(kPages));
+    Set("编辑框_采集线程", "2");
+    Set("编辑框_文章线程", "4");
+    m_context->board.SetChecked("选择框_启用伪原创", true);
+    ASSERT_TRUE(m_context->board.Click("按钮_启动"));
+    ASSERT_TRUE(test::WaitUntil([&] { return m_collector->Tally()->stored >= 5; }));
+    ASSERT_TRUE(m_context->board.Click("按钮_启动"));  // "停止"
+    ASSERT_TRUE(m_context->globals->DispatcherThread.Wait(60000));
+    const auto first = m_collector->Tally();
+    EXPECT_EQ(first->stored + first->failed + first->released, first->articlesNew);
+
+    // The titles stored so far are those of the addresses left recorded.
+    const auto storedTitles = [&] {
+        std::multiset<Text> titles;
+        for (const Text& keyword : kKeywords) {
+            for (const auto& row : test::ContentRows(KeywordDatabase(keyword))) {
+                titles.insert(row.first);
+            }
+        }
+        return titles;
+    };
+    std::multiset<Text> recordedTitles;
+    for (const Text& address : RecordedAddresses()) {
+        recordedTitles.insert(TitleOf(QueryParam(address, "id")));
+    }
+    const std::multiset<Text> afterStop = storedTitles();
+    EXPECT_TRUE(recordedTitles == afterStop);
+    EXPECT_EQ(static_cast<int>(afterStop.size()), first->stored);
+
+    // Sound services on the same addresses, a fresh start over the same folder: every article once,
+    // whatever the first run did.
+    services::ServiceConfig sound;
+    for (Service service : services::kAllServices) {
+        sound.ports[service] = Port(service);
+    }
+    m_services.Stop();
+    std::string error;
+    ASSERT_TRUE(m_services.Start(sound, error)) << error;
+    Install(RunArticleTask);
+    AddKeywords(kKeywords);
+    Set("编辑框_Page", std::to_string(kPages));
+    m_context->board.SetChecked("选择框_启用伪原创", true);
+    RunToEnd();
+    std::multiset<Text> everyTitle;
+    std::set<std::string> ids;
+    for (const Text& keyword : kKeywords) {
+        for (const std::string& id : IdsOf(keyword)) {
+            if (ids.insert(id).second) {
+                everyTitle.insert(TitleOf(id));
+            }
+        }
+    }
+    EXPECT_TRUE(storedTitles() == everyTitle);
+    EXPECT_EQ(m_collector->Tally()->stored, static_cast<int>(everyTitle.size() - afterStop.size()));
+    EXPECT_EQ(static_cast<int>(RecordedAddresses().size()), static_cast<int>(everyTitle.size()));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -349,6 +350,34 @@ TEST(ThreadPool, SubmitsRacingAStopLeaveExactCounts) {
         EXPECT_EQ(pool.QueuedTasks(), 0);
         EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
     }
+}
+
+// A chain of tasks, each submitting the next before it ends, is never idle until its last task has run.
+// A watcher asking all the while must never see it idle: the work moves between the queued and the busy
+// count as each task is taken and the next one posted, and the two counts read one after the other, in
+// either order, can miss it.
+TEST(ThreadPool, IsIdleNeverSeesAChainOfTasksIdleBeforeItsEnd) {
+    constexpr int kLinks = 200000;
+    ThreadPool pool;
+    ASSERT_TRUE(pool.Create(1));
+    std::atomic<int> ran{0};
+    std::function<void(int, int)> link = [&](int, int) {
+        if (++ran < kLinks) {
+            pool.Submit(link);
+        }
+    };
+    std::atomic<bool> sawIdle{false};
+    ASSERT_TRUE(pool.Submit(link));
+    std::thread watcher([&] {
+        while (ran.load() < kLinks) {
+            if (pool.IsIdle() && ran.load() < kLinks) {
+                sawIdle = true;
+            }
+        }
+    });
+    watcher.join();
+    EXPECT_FALSE(sawIdle.load());
+    EXPECT_TRUE(pool.Stop(StopMode::RunQueued));
 }
 
 }  // namespace

@@ -47,6 +47,25 @@ TEST(Gbk, CharLength) {
     EXPECT_EQ(GbkCharLength(text, 5), 1u);  // a lead byte at the very end
 }
 
+TEST(Gbk, ALeadByteLeftAloneAtTheEndIsShownAsAQuestionMark) {
+    const struct {
+        const char* text;
+        const char* whole;
+    } cases[] = {
+        {"", ""},
+        {"abc", "abc"},
+        {"\xD6\xD0", "\xD6\xD0"},                  // one whole character
+        {"ab\xD6", "ab?"},                         // cut in half
+        {"\xD6\xD0\xD6", "\xD6\xD0?"},             // a whole character, then half of one
+        {"\xD6\xD6\xD6", "\xD6\xD6?"},             // the first two bytes make one character
+        {"\xD6\xD6\xD6\xD6", "\xD6\xD6\xD6\xD6"},  // two characters
+        {"a\xD6\x7F", "a\xD6\x7F"},                // 0x7F ends the text as a character of its own
+    };
+    for (const auto& c : cases) {
+        EXPECT_GBK_EQ(WholeCharacters(c.text), c.whole);
+    }
+}
+
 TEST(Gbk, FindNeverStartsOnATrailByte) {
     struct Case {
         std::string text, needle;

@@ -150,40 +150,6 @@ Text SentParagraph(std::string_view text) {
     return sent;
 }
 
-// The requests of a body: paragraphs are added to the current chunk until the next would take it past
-// kChunkBytes; the first paragraph starts a chunk of its own (with one more line end), and the last is
-// always added to the chunk at hand, whatever its length. A paragraph of nothing but white space has
-// nothing to rewrite and is not sent. No paragraphs to send: one empty request.
-std::vector<RewriteRequest> ChunkParagraphs(const BodySegments& segmented) {
-    std::vector<std::size_t> sent;
-    for (std::size_t j = 0; j < segmented.texts.size(); ++j) {
-        if (!IsWhiteSpace(segmented.texts[j])) {
-            sent.push_back(j);
-        }
-    }
-    std::vector<RewriteRequest> requests;
-    RewriteRequest request;
-    const std::size_t count = sent.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t j = sent[i];
-        const bool hasLineEnd = segmented.paragraphs[j].size() != segmented.texts[j].size();
-        const Text paragraph = SentParagraph(segmented.texts[j]) + (hasLineEnd ? "\r\n" : "");
-        if (i == 0 && count > 1) {
-            request.text = paragraph + "\r\n";
-        } else if (i == count - 1) {
-            request.text += paragraph;
-        } else if (request.text.size() + paragraph.size() > kChunkBytes) {
-            requests.push_back(std::move(request));
-            request = {paragraph + "\r\n", {}};
-        } else {
-            request.text += paragraph + "\r\n";
-        }
-        request.paragraphs.push_back(j);
-    }
-    requests.push_back(std::move(request));
-    return requests;
-}
-
 // The rewritten paragraphs in one request's answer. A backslash-n (or backslash-N) ends a paragraph and
 // a backslash pair is one backslash of the text; any other backslash is taken as it is. Paragraphs are
 // separated by two line ends and the answer may end with some or none, so stretches of nothing but white
@@ -307,8 +273,38 @@ int RewriteBody(const AppContext& context, const Text& body, int passes, Text& o
     return 1;
 }
 
+// The requests of a body: paragraphs are added to the current chunk until the next would take it past
+// kChunkBytes; the first paragraph starts a chunk of its own (with one more line end), and the last is
+// always added to the chunk at hand, whatever its length. A paragraph of nothing but white space has
+// nothing to rewrite and is not sent. No paragraphs to send: one empty request.
 std::vector<RewriteRequest> RewriteRequests(const BodySegments& segmented) {
-    return ChunkParagraphs(segmented);
+    std::vector<std::size_t> sent;
+    for (std::size_t j = 0; j < segmented.texts.size(); ++j) {
+        if (!IsWhiteSpace(segmented.texts[j])) {
+            sent.push_back(j);
+        }
+    }
+    std::vector<RewriteRequest> requests;
+    RewriteRequest request;
+    const std::size_t count = sent.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t j = sent[i];
+        const bool hasLineEnd = segmented.paragraphs[j].size() != segmented.texts[j].size();
+        const Text paragraph = SentParagraph(segmented.texts[j]) + (hasLineEnd ? "\r\n" : "");
+        if (i == 0 && count > 1) {
+            request.text = paragraph + "\r\n";
+        } else if (i == count - 1) {
+            request.text += paragraph;
+        } else if (request.text.size() + paragraph.size() > kChunkBytes) {
+            requests.push_back(std::move(request));
+            request = {paragraph + "\r\n", {}};
+        } else {
+            request.text += paragraph + "\r\n";
+        }
+        request.paragraphs.push_back(j);
+    }
+    requests.push_back(std::move(request));
+    return requests;
 }
 
 std::optional<Text> PutBackRewrittenPieces(const BodySegments& segmented,

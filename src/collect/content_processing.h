@@ -42,8 +42,9 @@ int TranslateBody(const AppContext& context, const Text& body, Text& output, Tex
 int RewriteText(const AppContext& context, const Text& text, int passes, Text& output, Text& status);
 
 // The body's paragraphs through the rewriting service in requests of about 1000 bytes, each rewritten
-// piece put back in its paragraph's place. Fails as a whole when a request fails or when the answer's
-// pieces do not line up with the paragraphs; status as the last RewriteText left it, or "失败".
+// piece put back in its paragraph's place. Fails as a whole when a request fails or when a request's
+// answer does not hold one piece for each of its paragraphs; status as the last RewriteText left it, or
+// "失败".
 int RewriteBody(const AppContext& context, const Text& body, int passes, Text& output, Text& status);
 
 // One request of a body's rewrite: its text and the paragraphs it carries (numbers into

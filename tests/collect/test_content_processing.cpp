@@ -285,13 +285,13 @@ TEST_F(ContentProcessingTest, AnAnswerTrimmedOfItsLastLineBreaksStillLinesUp) {
 }
 
 TEST_F(ContentProcessingTest, BackslashesAndLineBreaksOfAParagraphStayInIt) {
-    // The reference service keeps these letters and signs as they are.
+    // The reference service keeps letters and signs as they are and swaps its word pairs.
     const struct {
         Text text;
         Text rewritten;
     } cases[] = {
         {R"(C:\Windows)", R"(C:\Windows)"},
-        {R"(C:\new\Name and \N)", R"(C:\new\Name and \N)"},
+        {R"(C:\new\Name and \N 非常重要)", R"(C:\new\Name and \N 十分关键)"},
         {R"(two \\ and one at the end \)", R"(two \\ and one at the end \)"},
         {"誠信", "誠信"},  // the second byte of the first character is a backslash
         // A line break in a span's text is a space on the page.

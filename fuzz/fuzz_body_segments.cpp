@@ -3,8 +3,9 @@
 // each request unchanged (its line ends written as backslash-n). Properties: the put-back of an arbitrary
 // answer never fails other than by refusing it; the unchanged answer gives the body back whenever the body
 // is whole GBK (as every page is once converted from UTF-8), holds no placeholder text of its own, and no
-// paragraph holds a line break or a backslash.
+// paragraph holds a line break (which travels as a space).
 #include <cstdint>
+#include <vector>
 
 #include "collect/content_processing.h"
 #include "fuzz_support.h"
@@ -18,8 +19,8 @@ lanque::Text UnchangedAnswer(const lanque::Text& request) {
     return lanque::GbkReplaceAll(request, "\r\n", "\\n");
 }
 
-bool HasNoLineBreakOrBackslash(const lanque::Text& text) {
-    return text.find_first_of("\r\n\\") == std::string::npos;
+bool HasNoLineBreak(const lanque::Text& text) {
+    return text.find_first_of("\r\n") == std::string::npos;
 }
 
 }  // namespace
@@ -31,18 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const lanque::BodySegments segments = lanque::SegmentBody(body);
     lanque::fuzz::Require(segments.texts.size() == segments.paragraphs.size());
-    (void)lanque::PutBackRewrittenPieces(segments, answer);
+    const std::vector<lanque::RewriteRequest> requests = lanque::RewriteRequests(segments);
+    (void)lanque::PutBackRewrittenPieces(segments, requests,
+                                         std::vector<lanque::Text>(requests.size(), answer));
 
-    lanque::Text unchanged;
-    for (const lanque::Text& request : lanque::RewriteRequests(segments)) {
-        unchanged += UnchangedAnswer(request);
+    std::vector<lanque::Text> unchanged;
+    for (const lanque::RewriteRequest& request : requests) {
+        unchanged.push_back(UnchangedAnswer(request.text));
     }
-    const std::optional<lanque::Text> back = lanque::PutBackRewrittenPieces(segments, unchanged);
+    const std::optional<lanque::Text> back = lanque::PutBackRewrittenPieces(segments, requests, unchanged);
     // A lone lead byte would take the backslash after it for its second byte.
     const bool wholeGbk = lanque::Utf8ToGbk(lanque::GbkToUtf8(body)) == body;
     bool plain = wholeGbk && body.find("[txt") == std::string::npos;
     for (const lanque::Text& text : segments.texts) {
-        plain = plain && HasNoLineBreakOrBackslash(text);
+        plain = plain && HasNoLineBreak(text);
     }
     if (plain) {
         lanque::fuzz::Require(back.has_value() && *back == body);

@@ -1,5 +1,6 @@
 #include "collect/content_processing.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -132,37 +133,54 @@ Text WithoutAddedLineEnd(Text translation, std::string_view text, std::string_vi
     return translation;
 }
 
-// The request texts of a paragraph list: paragraphs are added to the current chunk until the next would
-// take it past kChunkBytes; the first paragraph starts a chunk of its own (with one more line end), and
-// the last is always added to the chunk at hand, whatever its length. No paragraphs: one empty chunk.
-std::vector<Text> ChunkParagraphs(const std::vector<Text>& paragraphs) {
-    std::vector<Text> chunks;
-    Text chunk;
-    const std::size_t count = paragraphs.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const Text& paragraph = paragraphs[i];
-        if (i == 0 && count > 1) {
-            chunk = paragraph + "\r\n";
-        } else if (i == count - 1) {
-            chunk += paragraph;
-        } else if (chunk.size() + paragraph.size() > kChunkBytes) {
-            chunks.push_back(std::move(chunk));
-            chunk = paragraph + "\r\n";
-        } else {
-            chunk += paragraph + "\r\n";
-        }
-    }
-    chunks.push_back(std::move(chunk));
-    return chunks;
+// Nothing but ordinary and full-width spaces, tabs and line breaks.
+bool IsWhiteSpace(std::string_view text) {
+    return RemoveBlanks(text).find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-// The rewritten paragraphs in the joined answers: line ends come back as backslash-n and paragraphs
-// are separated by two of them, so every backslash pair or lone backslash left after decoding ends one.
-std::vector<Text> AnswerPieces(const Text& joined) {
-    Text decoded = GbkReplaceAll(joined, "\\N", "\\");
-    decoded = GbkReplaceAll(decoded, "\\n", "\\");
-    decoded = GbkReplaceAll(decoded, "\\\\", "\\");
-    return GbkSplit(decoded, "\\");
+// A paragraph as it travels to the rewriting service, where the answer's backslash-n ends a paragraph:
+// its own backslashes go doubled, so that none of them reads as such an end, and its line breaks go as
+// the spaces they are on a page, so that none of them ends it early. (A line break is never the second
+// byte of a GBK character; a backslash may be.)
+Text SentParagraph(std::string_view text) {
+    Text sent = GbkReplaceAll(text, "\\", "\\\\");
+    sent = GbkReplaceAll(sent, "\r\n", " ");
+    std::replace(sent.begin(), sent.end(), '\r', ' ');
+    std::replace(sent.begin(), sent.end(), '\n', ' ');
+    return sent;
+}
+
+// The rewritten paragraphs in one request's answer. A backslash-n (or backslash-N) ends a paragraph and
+// a backslash pair is one backslash of the text; any other backslash is taken as it is. Paragraphs are
+// separated by two line ends and the answer may end with some or none, so stretches of nothing but white
+// space are no pieces, and the line breaks a piece starts or ends with are dropped.
+std::vector<Text> AnswerPieces(std::string_view answer) {
+    std::vector<Text> pieces;
+    Text piece;
+    const auto endPiece = [&pieces, &piece] {
+        if (!IsWhiteSpace(piece)) {
+            const std::size_t first = piece.find_first_not_of("\r\n");
+            const std::size_t last = piece.find_last_not_of("\r\n");
+            pieces.push_back(piece.substr(first, last + 1 - first));
+        }
+        piece.clear();
+    };
+    for (std::size_t at = 0; at < answer.size();) {
+        const std::size_t length = GbkCharLength(answer, at);
+        const char next = at + 1 < answer.size() ? answer[at + 1] : '\0';
+        if (length == 1 && answer[at] == '\\' && (next == 'n' || next == 'N')) {
+            endPiece();
+            at += 2;
+        } else if (length == 1 && answer[at] == '\\' && next == '\\') {
+            piece += '\\';
+            at += 2;
+        } else {
+            piece.append(answer.substr(at, length));
+            at += length;
+        }
+    }
+    endPiece();
+    return pieces;
 }
 
 }  // namespace
@@ -237,15 +255,16 @@ int RewriteText(const AppContext& context, const Text& text, int passes, Text& o
 int RewriteBody(const AppContext& context, const Text& body, int passes, Text& output, Text& status) {
     output.clear();
     const BodySegments segmented = SegmentBody(body);
-    Text joined;
-    for (const Text& chunk : RewriteRequests(segmented)) {
+    const std::vector<RewriteRequest> requests = RewriteRequests(segmented);
+    std::vector<Text> answers;
+    for (const RewriteRequest& request : requests) {
         Text rewritten;
-        if (RewriteText(context, chunk, passes, rewritten, status) != 1) {
+        if (RewriteText(context, request.text, passes, rewritten, status) != 1) {
             return -1;
         }
-        joined += rewritten;
+        answers.push_back(std::move(rewritten));
     }
-    std::optional<Text> merged = PutBackRewrittenPieces(segmented, joined);
+    std::optional<Text> merged = PutBackRewrittenPieces(segmented, requests, answers);
     if (!merged) {
         status = "失败";
         return -1;
@@ -254,18 +273,60 @@ int RewriteBody(const AppContext& context, const Text& body, int passes, Text& o
     return 1;
 }
 
-std::vector<Text> RewriteRequests(const BodySegments& segmented) {
-    return ChunkParagraphs(segmented.paragraphs);
+// The requests of a body: paragraphs are added to the current chunk until the next would take it past
+// kChunkBytes; the first paragraph starts a chunk of its own (with one more line end), and the last is
+// always added to the chunk at hand, whatever its length. A paragraph of nothing but white space has
+// nothing to rewrite and is not sent. No paragraphs to send: one empty request.
+std::vector<RewriteRequest> RewriteRequests(const BodySegments& segmented) {
+    std::vector<std::size_t> sent;
+    for (std::size_t j = 0; j < segmented.texts.size(); ++j) {
+        if (!IsWhiteSpace(segmented.texts[j])) {
+            sent.push_back(j);
+        }
+    }
+    std::vector<RewriteRequest> requests;
+    RewriteRequest request;
+    const std::size_t count = sent.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t j = sent[i];
+        const bool hasLineEnd = segmented.paragraphs[j].size() != segmented.texts[j].size();
+        const Text paragraph = SentParagraph(segmented.texts[j]) + (hasLineEnd ? "\r\n" : "");
+        if (i == 0 && count > 1) {
+            request.text = paragraph + "\r\n";
+        } else if (i == count - 1) {
+            request.text += paragraph;
+        } else if (request.text.size() + paragraph.size() > kChunkBytes) {
+            requests.push_back(std::move(request));
+            request = {paragraph + "\r\n", {}};
+        } else {
+            request.text += paragraph + "\r\n";
+        }
+        request.paragraphs.push_back(j);
+    }
+    requests.push_back(std::move(request));
+    return requests;
 }
 
-std::optional<Text> PutBackRewrittenPieces(const BodySegments& segmented, const Text& joinedAnswers) {
-    const std::vector<Text> pieces = AnswerPieces(joinedAnswers);
-    // Pieces go to paragraphs by position: an answer with more or fewer of them would put rewritten
-    // text in the wrong paragraphs or drop some, so the body counts as not rewritten.
-    if (pieces.size() != segmented.paragraphs.size()) {
+std::optional<Text> PutBackRewrittenPieces(const BodySegments& segmented,
+                                           const std::vector<RewriteRequest>& requests,
+                                           const std::vector<Text>& answers) {
+    if (answers.size() != requests.size()) {
         return std::nullopt;
     }
-    return FillPlaceholders(segmented.markup, pieces);
+    std::vector<Text> fills = segmented.texts;  // what is not sent stays as it is
+    for (std::size_t k = 0; k < requests.size(); ++k) {
+        std::vector<Text> pieces = AnswerPieces(answers[k]);
+        // Pieces go to paragraphs by position: an answer with more or fewer of them than its request
+        // has paragraphs would put rewritten text in the wrong paragraphs or drop some, so the body
+        // counts as not rewritten.
+        if (pieces.size() != requests[k].paragraphs.size()) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            fills[requests[k].paragraphs[i]] = std::move(pieces[i]);
+        }
+    }
+    return FillPlaceholders(segmented.markup, fills);
 }
 
 }  // namespace lanque

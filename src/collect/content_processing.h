@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -41,15 +42,27 @@ int TranslateBody(const AppContext& context, const Text& body, Text& output, Tex
 int RewriteText(const AppContext& context, const Text& text, int passes, Text& output, Text& status);
 
 // The body's paragraphs through the rewriting service in requests of about 1000 bytes, each rewritten
-// piece put back in its paragraph's place. Fails as a whole when a request fails or when the answer's
-// pieces do not line up with the paragraphs; status as the last RewriteText left it, or "失败".
+// piece put back in its paragraph's place. Fails as a whole when a request fails or when a request's
+// answer does not hold one piece for each of its paragraphs; status as the last RewriteText left it, or
+// "失败".
 int RewriteBody(const AppContext& context, const Text& body, int passes, Text& output, Text& status);
 
-// The two halves of RewriteBody around its requests. The request texts: the paragraphs gathered into
-// requests of about 1000 bytes (no paragraphs: one empty request). Then the body with the pieces of the
-// joined answers put in their paragraphs' places; nothing when the answers hold more or fewer pieces than
-// the body has paragraphs.
-std::vector<Text> RewriteRequests(const BodySegments& segmented);
-std::optional<Text> PutBackRewrittenPieces(const BodySegments& segmented, const Text& joinedAnswers);
+// One request of a body's rewrite: its text and the paragraphs it carries (numbers into
+// BodySegments::texts, in order).
+struct RewriteRequest {
+    Text text;
+    std::vector<std::size_t> paragraphs;
+};
+
+// The two halves of RewriteBody around its requests. The requests: the paragraphs gathered into texts
+// of about 1000 bytes, each paragraph's backslashes doubled and its line breaks made spaces; paragraphs
+// of nothing but white space are not sent (nothing to send: one empty request). Then the body with the
+// pieces of each request's answer put in the places of that request's paragraphs; nothing when an
+// answer holds more or fewer pieces than its request has paragraphs, or answers and requests differ in
+// number.
+std::vector<RewriteRequest> RewriteRequests(const BodySegments& segmented);
+std::optional<Text> PutBackRewrittenPieces(const BodySegments& segmented,
+                                           const std::vector<RewriteRequest>& requests,
+                                           const std::vector<Text>& answers);
 
 }  // namespace lanque

@@ -7,6 +7,7 @@
 #include "collect_fixture.h"
 #include "generate/rewrite_client.h"
 #include "services/rewrite_service.h"
+#include "services/service_text.h"
 #include "services/translate_service.h"
 #include "support/gbk_assert.h"
 #include "support/recording_server.h"
@@ -45,6 +46,21 @@ ScriptedReply Refusal() {
 void AnswerAsTheService(RecordingServer& server) {
     server.SetHandler([](const RecordedRequest& request) {
         return ScriptedReply::Ok(services::AnswerForm(request.body, services::DefaultAccounts()));
+    });
+}
+
+// A rewriting service that sends every text back as it came but for the line breaks at its end, which it
+// trims.
+void AnswerTrimmingTrailingLineBreaks(RecordingServer& server) {
+    server.SetHandler([](const RecordedRequest& request) {
+        std::string packed;
+        std::string text;
+        services::FormField(request.body, "str", packed);
+        services::Base64Decode(packed, text);
+        while (text.ends_with("\\n")) {
+            text.resize(text.size() - 2);
+        }
+        return ScriptedReply::Ok(R"({"code":0,"str":)" + services::JsonString(text) + "}");
     });
 }
 
@@ -231,10 +247,64 @@ TEST_F(ContentProcessingTest, RewrittenPiecesFillTheirParagraphsByPosition) {
         EXPECT_EQ(m_output, "");
         EXPECT_GBK_EQ(m_status, "失败");
     }
+    // Separators the service may add or leave out at an answer's end, and the capital form, change nothing.
+    for (const std::string answer :
+         {R"(first\\nsecond\\n\\n)", R"(first\\N\\Nsecond)", R"(\\nfirst\\n\\nsecond\r\n)"}) {
+        server.Queue(Answer(answer));
+        EXPECT_EQ(RewriteBody(Context(), body, 1, m_output, m_status), 1) << answer;
+        EXPECT_GBK_EQ(m_output, "<div>" + Span("first") + "<span> </span>" + Span("second") + "</div>");
+    }
     // A chunk that fails fails the body.
     server.SetHandler([](const RecordedRequest&) { return Refusal(); });
     EXPECT_EQ(RewriteBody(Context(), body, 1, m_output, m_status), -1);
     EXPECT_GBK_EQ(m_status, "失败");
+}
+
+TEST_F(ContentProcessingTest, PiecesAreCountedPerRequest) {
+    RecordingServer server;
+    RewriteThrough(server);
+    const Text body = Span(Text(600, 'a')) + Span(Text(600, 'b')) + Span(Text(600, 'c'));
+    // Three pieces for three paragraphs, but two for the first request's one: the second request's
+    // first paragraph would get the first one's text.
+    server.Queue(Answer(R"(x\\n\\ny\\n\\n)"));
+    server.Queue(Answer(R"(z)"));
+    EXPECT_EQ(RewriteBody(Context(), body, 1, m_output, m_status), -1);
+    EXPECT_EQ(m_output, "");
+    EXPECT_GBK_EQ(m_status, "失败");
+}
+
+TEST_F(ContentProcessingTest, AnAnswerTrimmedOfItsLastLineBreaksStillLinesUp) {
+    RecordingServer server;
+    AnswerTrimmingTrailingLineBreaks(server);
+    RewriteThrough(server);
+    // Two requests; the first ends in the line breaks after its paragraph, which come back trimmed.
+    const Text body = Span(Text(600, 'a')) + Span(Text(600, 'b')) + Span(Text(600, 'c'));
+    EXPECT_EQ(RewriteBody(Context(), body, 1, m_output, m_status), 1);
+    EXPECT_GBK_EQ(m_output, body);
+    EXPECT_EQ(server.RequestCount(), 2u);
+}
+
+TEST_F(ContentProcessingTest, BackslashesAndLineBreaksOfAParagraphStayInIt) {
+    // The reference service keeps letters and signs as they are and swaps its word pairs.
+    const struct {
+        Text text;
+        Text rewritten;
+    } cases[] = {
+        {R"(C:\Windows)", R"(C:\Windows)"},
+        {R"(C:\new\Name and \N 非常重要)", R"(C:\new\Name and \N 十分关键)"},
+        {R"(two \\ and one at the end \)", R"(two \\ and one at the end \)"},
+        {"誠信", "誠信"},  // the second byte of the first character is a backslash
+        // A line break in a span's text is a space on the page.
+        {"第一行\r\n第二行\n第三行", "第一行 第二行 第三行"},
+        // A span of nothing but white space has nothing to rewrite.
+        {"\r\n", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        const Text body = Span("甲") + Span(c.text) + Span("乙");
+        EXPECT_EQ(RewriteBody(Context(), body, 1, m_output, m_status), 1) << GbkToUtf8(c.text);
+        EXPECT_GBK_EQ(m_output, Span("甲") + Span(c.rewritten) + Span("乙"));
+        EXPECT_GBK_EQ(m_status, "成功");
+    }
 }
 
 TEST_F(ContentProcessingTest, RewriteBodyThroughTheService) {

@@ -15,6 +15,9 @@ namespace lanque {
 namespace {
 
 constexpr std::size_t kLinesBetweenPumps = 10000;
+// CR LF, a lone LF, a lone CR and a zero byte each end a line: a keyword holds none of them. None of
+// them is ever the second byte of a GBK character.
+constexpr std::string_view kLineEnds("\r\n\0", 3);
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeByteOrderMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeByteOrderMark = "\xFE\xFF";
@@ -74,12 +77,9 @@ std::size_t ImportText(KeywordList& list, const Text& text, const Text& separato
     std::vector<KeywordRow> rows;
     std::size_t linesRead = 0;
     for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = all.find(kCrLf, start);
-        if (end == std::string_view::npos) {
-            end = all.size();
-        }
+        const std::size_t end = std::min(all.find_first_of(kLineEnds, start), all.size());
         const std::string_view line = all.substr(start, end - start);
-        start = end + kCrLf.size();
+        start = all.substr(end).starts_with(kCrLf) ? end + kCrLf.size() : end + 1;
         if (!line.empty()) {
             if (std::optional<KeywordRow> row =
                     RowOfLine(line, separator, fields, static_cast<std::size_t>(largest))) {

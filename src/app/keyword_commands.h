@@ -18,12 +18,13 @@ inline constexpr const char* kKeywordFileFilter = "文本文档(*.txt)|*.txt|配
 // Keyword files larger than this are not read.
 inline constexpr std::size_t kKeywordFileLimit = std::size_t{256} << 20;
 
-// Adds one checked row per non-empty "\r\n"-separated line of text (a lone LF or CR stays inside its
-// line). A line is cut at the separator into at most as many pieces as the largest field number;
-// the pieces whose 1-based numbers are in fields become the row's keyword and status, in their own
-// order; a line giving fewer pieces than fields has numbers adds nothing. Rows already in the list
-// keep their texts and check states; then every row is renumbered. Window events are processed
-// after every 10000 lines read and every 1000 rows renumbered. Returns the number of rows added.
+// Adds one checked row per non-empty line of text; a line ends at CR LF, a lone LF, a lone CR or a
+// zero byte, so that no keyword holds any of them. A line is cut at the separator into at most as
+// many pieces as the largest field number; the pieces whose 1-based numbers are in fields become the
+// row's keyword and status, in their own order; a line giving fewer pieces than fields has numbers
+// adds nothing. Rows already in the list keep their texts and check states; then every row is
+// renumbered. Window events are processed after every 10000 lines read and every 1000 rows
+// renumbered. Returns the number of rows added.
 std::size_t ImportText(KeywordList& list, const Text& text, const Text& separator = "----",
                        const std::vector<int>& fields = {1});
 

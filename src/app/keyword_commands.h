@@ -28,8 +28,9 @@ inline constexpr std::size_t kKeywordFileLimit = std::size_t{256} << 20;
 std::size_t ImportText(KeywordList& list, const Text& text, const Text& separator = "----",
                        const std::vector<int>& fields = {1});
 
-// The text of an imported file: valid UTF-8 (with or without a byte-order mark) is converted to
-// GBK, and so is a text that begins with a UTF-8 or UTF-16 byte-order mark; any other bytes are GBK
+// The text of an imported file, as GBK: a UTF-8 or UTF-16 byte-order mark decides; without one, valid
+// UTF-8 is converted unless the bytes read as GBK give Chinese text where the UTF-8 reading does not
+// (fewer characters that do not belong in Chinese text; a tie goes to UTF-8); any other bytes are GBK
 // already.
 Text ImportedFileText(const Bytes& bytes);
 

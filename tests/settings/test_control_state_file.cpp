@@ -118,19 +118,20 @@ TEST_F(MainWindowStateTest, CheckBoxValuesOtherThanFalseCheckAndEmptyOnesChangeN
     EXPECT_TRUE(m_board.IsChecked("选择框3"));
 }
 
-TEST_F(MainWindowStateTest, GarbageOrCutOffFilesRestoreWhatIsWhole) {
+TEST_F(MainWindowStateTest, GarbageRestoresWhatIsWholeAndALastLineWithoutItsLineBreakIsRestoredToo) {
     std::filesystem::create_directories(File().parent_path());
-    const std::string files[] = {
-        "[编辑框]\r\n编辑框_Page=8\r\n编辑框5=2",
-        "\xFF\0[\r\n===\r\n[编辑框]\r\n编辑框_Page=8\r\n\x81"s,
-        "[编辑框]\r\n编辑框_Page=8\r\n[\r\n",
+    const std::pair<std::string, Text> files[] = {
+        {"[编辑框]\r\n编辑框_Page=8\r\n编辑框5=2", "2"},
+        {"[编辑框]\n编辑框5=3\n编辑框_Page=8", "3"},
+        {"\xFF\0[\r\n===\r\n[编辑框]\r\n编辑框_Page=8\r\n\x81"s, "1"},
+        {"[编辑框]\r\n编辑框_Page=8\r\n[\r\n", "1"},
     };
-    for (const std::string& bytes : files) {
+    for (const auto& [bytes, box5] : files) {
         ASSERT_TRUE(WriteFileBytes(File(), bytes));
         ControlBoard board(m_design);
         EXPECT_TRUE(RestoreControlState(board, m_design, m_dir.path()));
         EXPECT_EQ(board.GetText("编辑框_Page"), "8");
-        EXPECT_EQ(board.GetText("编辑框5"), "1");
+        EXPECT_EQ(board.GetText("编辑框5"), box5);
     }
 }
 

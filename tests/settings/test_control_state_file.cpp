@@ -7,6 +7,7 @@
 #include "support/file_helpers.h"
 #include "support/gbk_assert.h"
 #include "support/test_support.h"
+#include "text/encodings.h"
 
 namespace lanque {
 namespace {
@@ -145,6 +146,36 @@ TEST_F(MainWindowStateTest, AFailedSaveLeavesTheOldFileWhole) {
     }
     EXPECT_EQ(ReadFileBytes(File()), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File().parent_path()), {}), 1);
+}
+
+TEST_F(MainWindowStateTest, AFileThatCannotBeReadIsKeptAsideWithItsOtherSettingsAndTheSaveWritesBesideIt) {
+    CriticalSection logLock;
+    ActivityLog log{m_board, logLock};
+    std::filesystem::create_directories(File().parent_path());
+    const Bytes settings = "[编辑框]\r\n编辑框_Page=8\r\n[设置]\r\n数据库连接=Driver=x;\r\n";
+    ASSERT_TRUE(WriteFileBytes(File(), settings));
+    std::filesystem::resize_file(File(), kIniFileLimit + 1);  // the settings, then zero bytes
+    EXPECT_FALSE(RestoreControlState(m_board, m_design, m_dir.path(), {}, &log));
+    EXPECT_EQ(m_board.GetText("编辑框_Page"), "5");  // the design text
+    const std::vector<std::filesystem::path> kept = test::FilesBeside(File(), ".unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(m_board.GetText(kLogBox).find("无法读取文件[" + Utf8ToGbk(File().string()) +
+                                            "]，已原样改名保留为[" + Utf8ToGbk(kept[0].string()) + "]"),
+              Text::npos)
+        << m_board.GetText(kLogBox);
+
+    ASSERT_TRUE(SaveControlState(m_board, m_design, m_dir.path(), MainWindowExclusions()));
+    EXPECT_EQ(Saved().Get("编辑框", "编辑框_Page"), "5");
+    EXPECT_EQ(ReadFileBytes(kept[0]).substr(0, settings.size()), settings);
+}
+
+TEST_F(MainWindowStateTest, ASaveNeverWritesOverAFileThatCannotBeRead) {
+    ASSERT_TRUE(std::filesystem::create_directories(File()));  // a folder where the file belongs
+    ASSERT_TRUE(SaveControlState(m_board, m_design, m_dir.path(), MainWindowExclusions()));
+    EXPECT_EQ(Saved().Get("编辑框", "编辑框_Page"), "5");
+    const std::vector<std::filesystem::path> kept = test::FilesBeside(File(), ".unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(kept[0]));
 }
 
 // A window of its own with the kinds the main window lacks.

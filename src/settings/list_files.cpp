@@ -161,23 +161,30 @@ bool SaveListRows(const KeywordList& list, const std::filesystem::path& programF
 bool RestoreListRows(KeywordList& list, const std::filesystem::path& programFolder, ActivityLog* log) {
     DataFolder(programFolder);
     const std::filesystem::path itemFile = ListItemFile(programFolder);
+    const std::filesystem::path checkFile = ListCheckFile(programFolder);
     const std::optional<Bytes> items = ReadWholeFile(itemFile, kListFileLimit);
     std::size_t wholeBytes = 0;
     std::vector<KeywordRow> rows = items ? ParseListItems(*items, &wholeBytes) : std::vector<KeywordRow>();
-    // A file read only in part is set aside too: the rows read so far are all the next save would keep.
-    bool read = items ? wholeBytes == items->size() : !SomethingAt(itemFile);
-    if (!read) {
-        SetUnreadableFileAside(itemFile, log);
-    }
-    const std::filesystem::path checkFile = ListCheckFile(programFolder);
-    if (const std::optional<Bytes> checks = ReadWholeFile(checkFile, kListFileLimit)) {
+    const std::optional<Bytes> checks = ReadWholeFile(checkFile, kListFileLimit);
+    if (checks) {
         ApplyCheckEntries(rows, *checks);
-    } else if (SomethingAt(checkFile)) {
-        SetUnreadableFileAside(checkFile, log);
-        read = false;
     }
     list.ReplaceRows(std::move(rows));
-    return read;
+
+    // A file read only in part is set aside too: the rows read so far are all the next save would keep.
+    const bool itemsRead = items ? wholeBytes == items->size() : !SomethingAt(itemFile);
+    const bool checksRead = checks || !SomethingAt(checkFile);
+    const DateTime now = DateTime::Now();
+    if (!itemsRead) {
+        SetUnreadableFileAside(itemFile, log, now);
+        if (checks) {  // the check states of the rows set aside
+            SetCompanionFileAside(checkFile, log, now);
+        }
+    }
+    if (!checksRead) {
+        SetUnreadableFileAside(checkFile, log, now);
+    }
+    return itemsRead && checksRead;
 }
 
 }  // namespace lanque

@@ -42,8 +42,9 @@ bool SaveListRows(const KeywordList& list, const std::filesystem::path& programF
 // sets the check state of row i to the check file's entry i (an entry that is no number gives 0)
 // up to the first row without an entry. Window events are processed every 1000 rows. F/data is
 // created when missing. A file that is there but cannot be read, or an item file read only in part
-// (the rows before the cut are restored), is moved aside and the log (when given) says where. False
-// when a file was there and could not be read whole.
+// (the rows before the cut are restored), is moved aside and the log (when given) says where; the
+// check file goes aside with an item file set aside. False when a file was there and could not be
+// read whole.
 bool RestoreListRows(KeywordList& list, const std::filesystem::path& programFolder,
                      ActivityLog* log = nullptr);
 

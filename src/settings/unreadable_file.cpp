@@ -73,11 +73,20 @@ std::optional<std::filesystem::path> KeepFileAside(const std::filesystem::path& 
     return std::nullopt;
 }
 
-bool SetUnreadableFileAside(const std::filesystem::path& file, ActivityLog* log) {
-    const std::optional<std::filesystem::path> kept = KeepFileAside(file);
+bool SetUnreadableFileAside(const std::filesystem::path& file, ActivityLog* log, const DateTime& now) {
+    const std::optional<std::filesystem::path> kept = KeepFileAside(file, now);
     if (log != nullptr) {
         log->LogLine(kept ? "无法读取文件[" + PathText(file) + "]，已原样改名保留为[" + PathText(*kept) + "]"
                           : "无法读取文件[" + PathText(file) + "]，也无法改名保留");
+    }
+    return kept.has_value();
+}
+
+bool SetCompanionFileAside(const std::filesystem::path& file, ActivityLog* log, const DateTime& now) {
+    const std::optional<std::filesystem::path> kept = KeepFileAside(file, now);
+    if (log != nullptr) {
+        log->LogLine(kept ? "文件[" + PathText(file) + "]已一同改名保留为[" + PathText(*kept) + "]"
+                          : "文件[" + PathText(file) + "]无法一同改名保留");
     }
     return kept.has_value();
 }

@@ -226,6 +226,26 @@ TEST_F(ListFilesTest, AnItemFileThatCannotBeReadWholeIsKeptAsideAndTheNextSaveWr
     }
 }
 
+TEST_F(ListFilesTest, TheCheckFileIsKeptWithTheRowsOfAnItemFileThatCannotBeRead) {
+    m_list.ReplaceRows(MakeRows({{"1", "a", "", 1, 0}, {"2", "b", "", 0, 0}}));
+    ASSERT_TRUE(SaveListRows(m_list, m_dir.path()));
+    std::filesystem::resize_file(ItemFile(), kListFileLimit + 1);
+    KeywordList restored;
+    EXPECT_FALSE(RestoreListRows(restored, m_dir.path(), &m_log));
+    const std::vector<std::filesystem::path> keptItems = test::FilesBeside(ItemFile(), ".unreadable-");
+    const std::vector<std::filesystem::path> keptChecks = test::FilesBeside(CheckFile(), ".unreadable-");
+    ASSERT_EQ(keptItems.size(), 1u);
+    ASSERT_EQ(keptChecks.size(), 1u);
+    EXPECT_EQ(keptChecks[0].extension(), keptItems[0].extension());  // the same time
+    EXPECT_EQ(ReadFileBytes(keptChecks[0]), "1,0,");
+    EXPECT_NE(m_board.GetText(kLogBox).find("[" + Utf8ToGbk(keptChecks[0].string()) + "]"), Text::npos)
+        << m_board.GetText(kLogBox);
+
+    ASSERT_TRUE(SaveListRows(restored, m_dir.path()));
+    EXPECT_EQ(ReadFileBytes(CheckFile()), "");
+    EXPECT_EQ(ReadFileBytes(keptChecks[0]), "1,0,");
+}
+
 TEST_F(ListFilesTest, ACheckFileThatCannotBeReadIsKeptAsideAndTheRowsStillComeBack) {
     m_list.ReplaceRows(MakeRows({{"1", "a", "", 1, 0}, {"2", "b", "", 0, 0}}));
     ASSERT_TRUE(SaveListRows(m_list, m_dir.path()));

@@ -106,7 +106,7 @@ std::vector<KeywordRow> ParseListItems(std::string_view bytes, std::size_t* whol
     std::vector<KeywordRow> rows;
     std::size_t column = 0;
     std::size_t pos = 0;
-    for (; bytes.size() - pos > kFixedBytes;) {
+    while (bytes.size() - pos > kFixedBytes) {
         const std::size_t textStart = pos + kFixedBytes;
         const std::size_t textEnd = bytes.find('\0', textStart);
         const std::size_t secondEnd =

@@ -51,6 +51,16 @@ Text PathText(const std::filesystem::path& path) {
     return Utf8ToGbk(path.string());
 }
 
+// Moves the file aside and logs either keptAs and the new path in brackets, or notKept.
+bool MoveAsideAndLog(const std::filesystem::path& file, ActivityLog* log, const DateTime& now,
+                     const Text& keptAs, const Text& notKept) {
+    const std::optional<std::filesystem::path> kept = KeepFileAside(file, now);
+    if (log != nullptr) {
+        log->LogLine(kept ? keptAs + PathText(*kept) + "]" : notKept);
+    }
+    return kept.has_value();
+}
+
 }  // namespace
 
 bool SomethingAt(const std::filesystem::path& file) {
@@ -74,21 +84,13 @@ std::optional<std::filesystem::path> KeepFileAside(const std::filesystem::path& 
 }
 
 bool SetUnreadableFileAside(const std::filesystem::path& file, ActivityLog* log, const DateTime& now) {
-    const std::optional<std::filesystem::path> kept = KeepFileAside(file, now);
-    if (log != nullptr) {
-        log->LogLine(kept ? "无法读取文件[" + PathText(file) + "]，已原样改名保留为[" + PathText(*kept) + "]"
-                          : "无法读取文件[" + PathText(file) + "]，也无法改名保留");
-    }
-    return kept.has_value();
+    return MoveAsideAndLog(file, log, now, "无法读取文件[" + PathText(file) + "]，已原样改名保留为[",
+                           "无法读取文件[" + PathText(file) + "]，也无法改名保留");
 }
 
 bool SetCompanionFileAside(const std::filesystem::path& file, ActivityLog* log, const DateTime& now) {
-    const std::optional<std::filesystem::path> kept = KeepFileAside(file, now);
-    if (log != nullptr) {
-        log->LogLine(kept ? "文件[" + PathText(file) + "]已一同改名保留为[" + PathText(*kept) + "]"
-                          : "文件[" + PathText(file) + "]无法一同改名保留");
-    }
-    return kept.has_value();
+    return MoveAsideAndLog(file, log, now, "文件[" + PathText(file) + "]已一同改名保留为[",
+                           "文件[" + PathText(file) + "]无法一同改名保留");
 }
 
 bool MakeWayForNewFile(const std::filesystem::path& file, std::size_t limit) {

@@ -15,6 +15,9 @@ namespace lanque {
 namespace {
 
 constexpr std::size_t kLinesBetweenPumps = 10000;
+// CR LF, a lone LF, a lone CR and a zero byte each end a line: a keyword holds none of them. None of
+// them is ever the second byte of a GBK character.
+constexpr std::string_view kLineEnds("\r\n\0", 3);
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeByteOrderMark = "\xFF\xFE";
 constexpr std::string_view kUtf16BeByteOrderMark = "\xFE\xFF";
@@ -60,6 +63,50 @@ std::optional<KeywordRow> RowOfLine(std::string_view line, std::string_view sepa
     return row;
 }
 
+// Whether a character belongs in Chinese text: ideographs, CJK punctuation and symbols, kana, full-width
+// forms, and the punctuation and symbols that GBK carries besides (“” … ① ■ ★).
+bool IsChineseTextCharacter(char32_t c) {
+    return (c >= 0x2000 && c <= 0x2BFF) || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE10 && c <= 0xFE6F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// The non-ASCII characters of valid UTF-8, and how many of them do not belong in Chinese text.
+struct CharacterCount {
+    std::size_t nonAscii = 0;
+    std::size_t foreign = 0;
+};
+
+CharacterCount CountUtf8Characters(std::string_view utf8) {
+    CharacterCount count;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        char32_t c = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        ++count.nonAscii;
+        count.foreign += IsChineseTextCharacter(c) ? 0 : 1;
+        i += length;
+    }
+    return count;
+}
+
+// The characters of the bytes read as GBK that do not belong in Chinese text; bytes that form no GBK
+// character count as such too.
+std::size_t ForeignCharactersAsGbk(std::string_view bytes) {
+    std::size_t characters = 0;
+    for (std::size_t pos = 0; pos < bytes.size(); pos += GbkCharLength(bytes, pos)) {
+        characters += static_cast<unsigned char>(bytes[pos]) >= 0x80 ? 1 : 0;
+    }
+    const CharacterCount decoded = CountUtf8Characters(GbkToUtf8(bytes));  // skips what is no GBK
+    return decoded.foreign + (characters > decoded.nonAscii ? characters - decoded.nonAscii : 0);
+}
+
 std::size_t ImportFile(KeywordList& list, const std::filesystem::path& file) {
     const std::optional<Bytes> bytes = ReadWholeFile(file, kKeywordFileLimit);
     return bytes ? ImportText(list, ImportedFileText(*bytes)) : 0;
@@ -74,12 +121,9 @@ std::size_t ImportText(KeywordList& list, const Text& text, const Text& separato
     std::vector<KeywordRow> rows;
     std::size_t linesRead = 0;
     for (std::size_t start = 0; start < all.size();) {
-        std::size_t end = all.find(kCrLf, start);
-        if (end == std::string_view::npos) {
-            end = all.size();
-        }
+        const std::size_t end = std::min(all.find_first_of(kLineEnds, start), all.size());
         const std::string_view line = all.substr(start, end - start);
-        start = end + kCrLf.size();
+        start = all.substr(end).starts_with(kCrLf) ? end + kCrLf.size() : end + 1;
         if (!line.empty()) {
             if (std::optional<KeywordRow> row =
                     RowOfLine(line, separator, fields, static_cast<std::size_t>(largest))) {
@@ -116,8 +160,16 @@ Text ImportedFileText(const Bytes& bytes) {
     if (view.starts_with(kUtf16BeByteOrderMark)) {
         return ConvertCodePage(view.substr(kUtf16BeByteOrderMark.size()), "UTF-16BE", "GBK");
     }
-    const bool ascii = std::all_of(view.begin(), view.end(), [](char c) { return (c & 0x80) == 0; });
-    return !ascii && IsValidUtf8(view) ? Utf8ToGbk(view) : bytes;
+    if (!IsValidUtf8(view)) {
+        return bytes;
+    }
+    const CharacterCount asUtf8 = CountUtf8Characters(view);
+    // Bytes that read both ways (GBK "模小" is UTF-8 "ģС") are taken in the reading that gives Chinese
+    // text; on a tie, as UTF-8. ASCII reads the same either way.
+    if (asUtf8.nonAscii == 0 || (asUtf8.foreign > 0 && ForeignCharactersAsGbk(view) < asUtf8.foreign)) {
+        return bytes;
+    }
+    return Utf8ToGbk(view);
 }
 
 std::size_t ImportKeywordFile(AppContext& context, std::optional<std::filesystem::path> file) {

@@ -97,7 +97,7 @@ bool LoadKeywords(const RunOptions& options, AppContext& context, Console& conso
         }
         return true;
     }
-    RestoreListRows(context.keywords, options.folder);
+    RestoreListRows(context.keywords, options.folder, &context.log);
     if (CheckedRows(context.keywords) == 0) {
         console.Note("程序目录 " + PathText(options.folder) +
                      " 保存的关键词列表中没有勾选的关键词；请用 --keywords 指定关键词文件");
@@ -151,7 +151,8 @@ int RunCollection(const RunOptions& options, Console& console) {
                        DatabaseConnectionFor(options.folder, options.database));
     context->log.SetLineSink([&console](const Text& line) { console.Line(line); });
     ControlBoard& board = context->board;
-    RestoreControlState(board, context->design, options.folder, ControlStateFile(options.folder));
+    RestoreControlState(board, context->design, options.folder, ControlStateFile(options.folder),
+                        &context->log);
     for (const auto& [control, text] : options.texts) {
         board.SetText(control, text);
     }

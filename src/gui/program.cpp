@@ -82,8 +82,8 @@ void Program::RunWindowCreatedSteps() {
     StartNoticeFetch();
     m_window->SelectTab(kStartTab);
     // Drops on the whole window reach the list: the window takes them from its building on.
-    RestoreListRows(m_context->keywords, m_setup.folder);
-    RestoreControlState(m_context->board, m_context->design, m_setup.folder);
+    RestoreListRows(m_context->keywords, m_setup.folder, &m_context->log);
+    RestoreControlState(m_context->board, m_context->design, m_setup.folder, {}, &m_context->log);
     ApplyRestoredCoupling(m_context->board);
     if (m_setup.fallbackFolder) {
         m_context->log.LogLine("程序目录不可写，数据保存在：" + Utf8ToGbk(m_setup.folder.string()));

@@ -8,6 +8,7 @@
 
 #include "app/activity_log.h"
 #include "settings/ini_file.h"
+#include "settings/unreadable_file.h"
 #include "text/gbk.h"
 
 namespace lanque {
@@ -187,9 +188,14 @@ Text UnescapeEditText(const Text& value) {
 }
 
 bool RestoreControlState(ControlBoard& board, const WindowDesign& design,
-                         const std::filesystem::path& programFolder, const std::filesystem::path& file) {
-    const std::optional<IniFile> ini = IniFile::Load(TargetFile(programFolder, file));
+                         const std::filesystem::path& programFolder, const std::filesystem::path& file,
+                         ActivityLog* log) {
+    const std::filesystem::path target = TargetFile(programFolder, file);
+    const std::optional<IniFile> ini = IniFile::Load(target);
     if (!ini) {
+        if (SomethingAt(target)) {
+            SetUnreadableFileAside(target, log);
+        }
         return false;
     }
     for (const StoredKind& kind : kStoredKinds) {
@@ -206,16 +212,23 @@ bool SaveControlState(const ControlBoard& board, const WindowDesign& design,
                       const std::filesystem::path& programFolder, const ControlExclusions& exclusions,
                       const std::filesystem::path& file) {
     const std::filesystem::path target = TargetFile(programFolder, file);
-    IniFile ini = IniFile::Load(target).value_or(IniFile());
+    std::optional<IniFile> ini = IniFile::Load(target);
+    // The file's other entries are kept; a file that could not be read is kept whole, aside.
+    if (!ini) {
+        if (SomethingAt(target) && !KeepFileAside(target)) {
+            return false;
+        }
+        ini.emplace();
+    }
     for (const StoredKind& kind : kStoredKinds) {
         const Text excluded = exclusions.*kind.exclusions + kind.fixedExclusions;
         for (const ControlDesign& control : design.Controls()) {
             if (control.kind == kind.kind && !Excluded(control.name, excluded)) {
-                ini.Set(kind.section, control.name, StoredValue(board, control));
+                ini->Set(kind.section, control.name, StoredValue(board, control));
             }
         }
     }
-    return ini.Save(target);
+    return ini->Save(target);
 }
 
 }  // namespace lanque

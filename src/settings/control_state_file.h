@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/activity_log.h"
 #include "app/control_board.h"
 #include "app/date_time.h"
 #include "app/window_design.h"
@@ -39,14 +40,17 @@ std::filesystem::path ControlStateFile(const std::filesystem::path& programFolde
 
 // Puts back every stored value: a missing file or key leaves the control as it is, and so does an
 // empty stored text of an edit box (which keeps its design text) or an empty check-box value. With
-// no file given, the default file is read and F/data is created when missing. False when the file
-// could not be read (a missing file included).
+// no file given, the default file is read and F/data is created when missing. A file that is there but
+// cannot be read is moved aside, and the log (when given) says where. False when the file could not be
+// read (a missing file included).
 bool RestoreControlState(ControlBoard& board, const WindowDesign& design,
-                         const std::filesystem::path& programFolder, const std::filesystem::path& file = {});
+                         const std::filesystem::path& programFolder, const std::filesystem::path& file = {},
+                         ActivityLog* log = nullptr);
 
 // Stores the value of every control not excluded, in one replacement of the whole file (owner-only);
-// the file's other entries, excluded controls' older values among them, stay. With no file given, the
-// default file is written and F/data is created when missing. False when the file could not be written.
+// the file's other entries, excluded controls' older values among them, stay. A file there that cannot
+// be read is moved aside first, never written over. With no file given, the default file is written and
+// F/data is created when missing. False when the file could not be written.
 bool SaveControlState(const ControlBoard& board, const WindowDesign& design,
                       const std::filesystem::path& programFolder, const ControlExclusions& exclusions = {},
                       const std::filesystem::path& file = {});

@@ -52,12 +52,9 @@ IniFile IniFile::Parse(std::string_view bytes) {
     IniFile ini;
     Section* current = nullptr;
     for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) {
-            break;  // cut off
-        }
+        const std::size_t end = std::min(bytes.find('\n', start), bytes.size());
         std::string_view line = bytes.substr(start, end - start);
-        start = end + 1;
+        start = end + 1;  // the last line may lack its line break
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }

@@ -20,7 +20,7 @@ inline constexpr std::size_t kIniFileLimit = std::size_t{16} << 20;
 // between lines (a lone "\n" is read as one too). Sections and keys match exactly; the first of
 // repeated ones counts. Blanks around keys and values are not kept. Lines that are neither (comments,
 // blank lines) are kept as they are. Bytes of any kind are read without failing: a line without "="
-// is no entry, and a last line without its line break is a cut-off line and is not read.
+// is no entry, and a last line without its line break is read as any other.
 class IniFile {
 public:
     static IniFile Parse(std::string_view bytes);

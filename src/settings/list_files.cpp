@@ -10,6 +10,7 @@
 
 #include "app/file_io.h"
 #include "concurrency/message_pump.h"
+#include "settings/unreadable_file.h"
 #include "text/gbk.h"
 
 namespace lanque {
@@ -101,10 +102,11 @@ Bytes ListItemBytes(const std::vector<KeywordRow>& rows) {
     return out;
 }
 
-std::vector<KeywordRow> ParseListItems(std::string_view bytes) {
+std::vector<KeywordRow> ParseListItems(std::string_view bytes, std::size_t* wholeBytes) {
     std::vector<KeywordRow> rows;
     std::size_t column = 0;
-    for (std::size_t pos = 0; bytes.size() - pos > kFixedBytes;) {
+    std::size_t pos = 0;
+    while (bytes.size() - pos > kFixedBytes) {
         const std::size_t textStart = pos + kFixedBytes;
         const std::size_t textEnd = bytes.find('\0', textStart);
         const std::size_t secondEnd =
@@ -130,14 +132,18 @@ std::vector<KeywordRow> ParseListItems(std::string_view bytes) {
         }
         pos = secondEnd + 1;
     }
+    if (wholeBytes != nullptr) {
+        *wholeBytes = pos;
+    }
     return rows;
 }
 
 bool SaveListRows(const KeywordList& list, const std::filesystem::path& programFolder) {
     DataFolder(programFolder);
     const std::vector<KeywordRow> rows = list.Rows();
-    const bool items =
-        ReplaceFileContents(ListItemFile(programFolder), ListItemBytes(rows), FileAccess::OwnerOnly);
+    const std::filesystem::path itemFile = ListItemFile(programFolder);
+    const bool items = MakeWayForNewFile(itemFile, kListFileLimit) &&
+                       ReplaceFileContents(itemFile, ListItemBytes(rows), FileAccess::OwnerOnly);
     Text checks;
     checks.reserve(rows.size() * 2);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -147,21 +153,38 @@ bool SaveListRows(const KeywordList& list, const std::filesystem::path& programF
             PumpMessages();
         }
     }
-    return ReplaceFileContents(ListCheckFile(programFolder), checks, FileAccess::OwnerOnly) && items;
+    const std::filesystem::path checkFile = ListCheckFile(programFolder);
+    return MakeWayForNewFile(checkFile, kListFileLimit) &&
+           ReplaceFileContents(checkFile, checks, FileAccess::OwnerOnly) && items;
 }
 
-bool RestoreListRows(KeywordList& list, const std::filesystem::path& programFolder) {
+bool RestoreListRows(KeywordList& list, const std::filesystem::path& programFolder, ActivityLog* log) {
     DataFolder(programFolder);
     const std::filesystem::path itemFile = ListItemFile(programFolder);
-    std::error_code error;
-    const bool missing = !std::filesystem::exists(itemFile, error) && !error;
+    const std::filesystem::path checkFile = ListCheckFile(programFolder);
     const std::optional<Bytes> items = ReadWholeFile(itemFile, kListFileLimit);
-    std::vector<KeywordRow> rows = items ? ParseListItems(*items) : std::vector<KeywordRow>();
-    if (const std::optional<Bytes> checks = ReadWholeFile(ListCheckFile(programFolder), kListFileLimit)) {
+    std::size_t wholeBytes = 0;
+    std::vector<KeywordRow> rows = items ? ParseListItems(*items, &wholeBytes) : std::vector<KeywordRow>();
+    const std::optional<Bytes> checks = ReadWholeFile(checkFile, kListFileLimit);
+    if (checks) {
         ApplyCheckEntries(rows, *checks);
     }
     list.ReplaceRows(std::move(rows));
-    return items.has_value() || missing;
+
+    // A file read only in part is set aside too: the rows read so far are all the next save would keep.
+    const bool itemsRead = items ? wholeBytes == items->size() : !SomethingAt(itemFile);
+    const bool checksRead = checks || !SomethingAt(checkFile);
+    const DateTime now = DateTime::Now();
+    if (!itemsRead) {
+        SetUnreadableFileAside(itemFile, log, now);
+        if (checks) {  // the check states of the rows set aside
+            SetCompanionFileAside(checkFile, log, now);
+        }
+    }
+    if (!checksRead) {
+        SetUnreadableFileAside(checkFile, log, now);
+    }
+    return itemsRead && checksRead;
 }
 
 }  // namespace lanque

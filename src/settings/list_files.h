@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/activity_log.h"
 #include "app/keyword_list.h"
 #include "text/text.h"
 
@@ -29,15 +30,22 @@ Bytes ListItemBytes(const std::vector<KeywordRow>& rows);
 // The rows of an item file's bytes, as far as they hold whole records; a column record fills the
 // next column of the row before it (columns past the third are dropped, a column record before any
 // row is). A row's check state is the record's state image when that is 0 or 1, else -1 (none).
-std::vector<KeywordRow> ParseListItems(std::string_view bytes);
+// wholeBytes, when given, gets the length of the whole records read: less than the bytes' size when
+// they end in a cut-off record or in bytes that are no record.
+std::vector<KeywordRow> ParseListItems(std::string_view bytes, std::size_t* wholeBytes = nullptr);
 
 // Writes both files, each replaced in one step and readable by its owner only; F/data is created
-// when missing. Window events are processed every 1000 rows. False when a file could not be written.
+// when missing. A file there that cannot be read is moved aside first, never written over. Window
+// events are processed every 1000 rows. False when a file could not be written.
 bool SaveListRows(const KeywordList& list, const std::filesystem::path& programFolder);
 // Replaces the list's rows with those of the item file (a missing file gives an empty list), then
 // sets the check state of row i to the check file's entry i (an entry that is no number gives 0)
 // up to the first row without an entry. Window events are processed every 1000 rows. F/data is
-// created when missing. False when the item file could not be read.
-bool RestoreListRows(KeywordList& list, const std::filesystem::path& programFolder);
+// created when missing. A file that is there but cannot be read, or an item file read only in part
+// (the rows before the cut are restored), is moved aside and the log (when given) says where; the
+// check file goes aside with an item file set aside. False when a file was there and could not be
+// read whole.
+bool RestoreListRows(KeywordList& list, const std::filesystem::path& programFolder,
+                     ActivityLog* log = nullptr);
 
 }  // namespace lanque

@@ -5,6 +5,7 @@
 
 #include "app/keyword_commands.h"
 #include "concurrency/message_pump.h"
+#include "support/gbk_assert.h"
 #include "support/scripted_desktop.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
@@ -15,6 +16,7 @@ namespace {
 using test::ReadFileBytes;
 using test::Utf8;
 using test::WriteFileBytes;
+using namespace std::string_literals;
 
 struct Row {
     Text number;
@@ -50,6 +52,27 @@ TEST_F(KeywordCommandsTest, ImportTakesCrLfLinesUpToTheSeparatorAndSkipsEmptyOne
     EXPECT_EQ(RowsOf(m_list), (std::vector<Row>{{"1", "a", 1}, {"2", "b", 1}, {"3", "", 1}}));
 }
 
+TEST_F(KeywordCommandsTest, ALoneLfOrCrOrAZeroByteEndsALineAsCrLfDoes) {
+    struct Case {
+        std::string text;
+        std::vector<Text> keywords;
+    } cases[] = {
+        {"苹果\n香蕉\n橘子\n", {"苹果", "香蕉", "橘子"}},
+        {"a\rb\r\r\nc\n\rd", {"a", "b", "c", "d"}},  // "\r\r\n": a line end, then an empty line
+        {"a----1\nb----2\r\n", {"a", "b"}},
+        {"a\0b\0\0c"s, {"a", "b", "c"}},
+    };
+    for (const Case& c : cases) {
+        KeywordList list;
+        ImportText(list, c.text);
+        std::vector<Text> keywords;
+        for (const KeywordRow& row : list.Rows()) {
+            keywords.push_back(row.keyword);
+        }
+        EXPECT_EQ(keywords, c.keywords) << test::GbkForDisplay(c.text);
+    }
+}
+
 TEST_F(KeywordCommandsTest, ImportKeepsOldRowsAndTheirChecksAndNumbersNewOnesOn) {
     ImportText(m_list, "甲\r\n乙");
     m_list.SetCheckState(0, 0);
@@ -70,7 +93,7 @@ TEST_F(KeywordCommandsTest, ImportSplitsLinesByTheFieldList) {
         std::vector<int> fields;
         std::vector<std::pair<Text, Text>> rows;  // keyword, status
     } cases[] = {
-        {"a\nb----c\rd", {1}, {{"a\nb", ""}}},  // a lone LF or CR stays inside its line
+        {"a\nb----c\rd", {1}, {{"a", ""}, {"b", ""}, {"d", ""}}},
         {"a----b----c\r\nx\r\ny----", {1, 2}, {{"a", "b"}, {"y", ""}}},
         {"a----b----c", {2, 3}, {{"b", "c"}}},
         {"a----b", {3}, {}},
@@ -139,7 +162,8 @@ TEST_F(KeywordCommandsTest, ImportedFilesAreGbkOrConvertedFromUnicode) {
         {"utf8.txt", Utf8(u8"中国\r\n岚雀----x\r\n"), {"中国", "岚雀"}},
         {"bom.txt", "\xEF\xBB\xBF" + Utf8(u8"中国\r\n"), {"中国"}},
         {"utf16.txt", std::string("\xFF\xFE\x2D\x4E\xFD\x56\r\0\n\0a\0", 12), {"中国", "a"}},
-        {"lf.txt", "a----1\nb\nc", {"a"}},
+        {"lf.txt", "a----1\nb\nc", {"a", "b", "c"}},
+        {"utf8-lf.txt", Utf8(u8"苹果\n香蕉\n橘子\n"), {"苹果", "香蕉", "橘子"}},
     };
     for (const Case& c : cases) {
         ClearList(m_list);
@@ -149,6 +173,37 @@ TEST_F(KeywordCommandsTest, ImportedFilesAreGbkOrConvertedFromUnicode) {
             keywords.push_back(row.keyword);
         }
         EXPECT_EQ(keywords, c.keywords) << c.name;
+    }
+}
+
+// Bytes that read both as GBK and as UTF-8 are taken in the reading that gives Chinese text: GBK "模小"
+// (C4 A3 D0 A1) read as UTF-8 is "ģС", and UTF-8 "价格" read as GBK is "浠锋牸".
+TEST_F(KeywordCommandsTest, TextThatReadsAsBothGbkAndUtf8IsTakenInTheReadingThatGivesChinese) {
+    const std::string gbkWords = "模小\r\n山水\r\n平台\r\n女士----x\r\n图片\r\n通知\r\n";
+    const std::string utf8Words = Utf8(u8"价格\r\n模小\r\n你好\r\n");
+    std::string longGbk;
+    std::string longUtf8;
+    for (int i = 0; i < 2000; ++i) {
+        longGbk += gbkWords;
+        longUtf8 += utf8Words;
+    }
+    ASSERT_TRUE(IsValidUtf8(longGbk));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Text text;
+    } cases[] = {
+        {"short GBK", "模小", "模小"},
+        {"GBK lines", gbkWords, gbkWords},
+        {"long GBK", longGbk, longGbk},
+        {"short UTF-8 that is GBK too", Utf8(u8"价格"), "价格"},
+        {"UTF-8 lines", utf8Words, "价格\r\n模小\r\n你好\r\n"},
+        {"long UTF-8", longUtf8, Utf8ToGbk(longUtf8)},
+        {"a byte-order mark decides", "\xEF\xBB\xBF" + Utf8(u8"café"), Utf8ToGbk(Utf8(u8"café"))},
+    };
+    for (const Case& c : cases) {
+        const Text text = ImportedFileText(c.bytes);
+        EXPECT_TRUE(text == c.text) << c.name << ": " << test::GbkForDisplay(text.substr(0, 60));
     }
 }
 
@@ -164,7 +219,7 @@ TEST_F(KeywordCommandsTest, AMissingFileChangesNothingAndTheSameFileTwiceDoubles
 
 TEST_F(KeywordCommandsTest, DroppedFilesAreEachImportedWithoutADialog) {
     const auto first = File("1.txt", "a\r\n");
-    const auto second = File(u8"第二.txt", Utf8(u8"乙\r\n丙"));
+    const auto second = File(u8"第二.txt", Utf8(u8"乙\n丙"));
     EXPECT_EQ(ImportDroppedFiles(*m_context, {first, m_dir.path() / "gone.txt", second}), 3u);
     EXPECT_EQ(RowsOf(m_list), (std::vector<Row>{{"1", "a", 1}, {"2", "乙", 1}, {"3", "丙", 1}}));
     EXPECT_TRUE(m_desktop->OpenFileRequests().empty());
@@ -172,9 +227,9 @@ TEST_F(KeywordCommandsTest, DroppedFilesAreEachImportedWithoutADialog) {
 
 TEST_F(KeywordCommandsTest, ClipboardTextIsImportedAndAnEmptyClipboardChangesNothing) {
     EXPECT_EQ(ImportClipboard(*m_context), 0u);
-    m_desktop->SetClipboard("甲\r\n----乙");
-    EXPECT_EQ(ImportClipboard(*m_context), 2u);
-    EXPECT_EQ(RowsOf(m_list), (std::vector<Row>{{"1", "甲", 1}, {"2", "", 1}}));
+    m_desktop->SetClipboard("甲\r\n----乙\n丙");
+    EXPECT_EQ(ImportClipboard(*m_context), 3u);
+    EXPECT_EQ(RowsOf(m_list), (std::vector<Row>{{"1", "甲", 1}, {"2", "", 1}, {"3", "丙", 1}}));
 }
 
 TEST_F(KeywordCommandsTest, CheckCommandsSetAndInvertEveryRow) {

@@ -8,6 +8,7 @@
 #include "cli_fixture.h"
 #include "db/database_files.h"
 #include "settings/list_files.h"
+#include "support/file_helpers.h"
 #include "support/gbk_assert.h"
 #include "text/encodings.h"
 
@@ -73,6 +74,31 @@ TEST_F(CollectorProgramTest, SettingsComeFromTheSavedFileAndTheFlagsGoOverThem) 
     EXPECT_GT(test::SummaryCounts(flagged.Output()).at(Utf8(u8"入库")), 0);
     EXPECT_EQ(test::RowCount(DataFolder() / Utf8(u8"乙") / "SpiderResult.mdb", "Content"),
               test::SummaryCounts(flagged.Output()).at(Utf8(u8"入库")));
+}
+
+TEST_F(CollectorProgramTest, AKeywordFileWithLfLineEndsGivesOneKeywordALine) {
+    const fs::path keywords = m_dir.path() / "lf.txt";
+    ASSERT_TRUE(test::WriteFileBytes(keywords, Utf8(u8"苹果\n香蕉\n")));
+    test::ChildProcess run(Command({"run", "--keywords", keywords.string(), "--pages", "1"}), Options());
+    ASSERT_EQ(run.Wait(), 0) << run.Errors();
+    EXPECT_EQ(test::SummaryCounts(run.Output()).at(Utf8(u8"关键词")), 2);
+    EXPECT_TRUE(fs::exists(DataFolder() / Utf8(u8"苹果") / "SpiderResult.mdb"));
+    EXPECT_TRUE(fs::exists(DataFolder() / Utf8(u8"香蕉") / "SpiderResult.mdb"));
+}
+
+TEST_F(CollectorProgramTest, ASettingsFileThatCannotBeReadIsKeptAsideAndNamedInTheOutput) {
+    const fs::path settings = m_dir.path() / "data" / "setsoft.ini";
+    fs::create_directories(settings);  // a folder where the file belongs
+    const fs::path keywords = KeywordFile(m_dir.path(), {"甲"});
+    test::ChildProcess run(Command({"run", "--keywords", keywords.string(), "--pages", "1"}), Options());
+    ASSERT_EQ(run.Wait(), 0) << run.Errors();
+    const std::vector<fs::path> kept = test::FilesBeside(settings, ".unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(kept[0]));
+    EXPECT_NE(run.Output().find(Utf8(u8"无法读取文件[") + settings.string() + Utf8(u8"]，已原样改名保留为[") +
+                                kept[0].string() + "]\n"),
+              std::string::npos)
+        << run.Output();
 }
 
 TEST_F(CollectorProgramTest, WithoutAKeywordFileTheSavedListsCheckedRowsAreCollected) {

@@ -21,6 +21,9 @@
 #include "http/notice_fetch.h"
 #include "services/service_set.h"
 #include "settings/control_state_file.h"
+#include "settings/list_files.h"
+#include "support/file_helpers.h"
+#include "support/gbk_assert.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
 
@@ -115,6 +118,33 @@ TEST_F(ProgramTest, ControlsAndRowsSurviveARestart) {
     EXPECT_EQ(context.keywords.CheckState(0), 1);
     EXPECT_EQ(context.keywords.CheckState(1), 0);
     EXPECT_EQ(context.keywords.CheckState(2), 1);
+}
+
+TEST_F(ProgramTest, FilesThatCannotBeReadAreKeptAsideAndNamedInTheLogAndTheCloseSavesBesideThem) {
+    const std::filesystem::path settings = ControlStateFile(m_dir.path());
+    const std::filesystem::path items = ListItemFile(m_dir.path());
+    std::filesystem::create_directories(settings);  // a folder where the file belongs
+    ASSERT_TRUE(test::WriteFileBytes(items, ""));
+    std::filesystem::resize_file(items, kListFileLimit + 1);
+    {
+        auto program = Start();
+        const Text log = program->Context()->board.GetText(kLogBox);
+        for (const std::filesystem::path& file : {settings, items}) {
+            const std::vector<std::filesystem::path> kept = test::FilesBeside(file, ".unreadable-");
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_NE(log.find("无法读取文件[" + Utf8ToGbk(file.string()) + "]，已原样改名保留为[" +
+                               Utf8ToGbk(kept[0].string()) + "]"),
+                      Text::npos)
+                << test::GbkForDisplay(log);
+        }
+        ImportText(program->Context()->keywords, "甲\r\n");
+        program->Window().close();
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(settings));
+    KeywordList restored;
+    EXPECT_TRUE(RestoreListRows(restored, m_dir.path()));
+    EXPECT_EQ(restored.RowCount(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(test::FilesBeside(items, ".unreadable-").at(0)), kListFileLimit + 1);
 }
 
 TEST_F(ProgramTest, NoticeArrivesLaterAndGoesInFrontOfTheLog) {

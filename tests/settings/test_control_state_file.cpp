@@ -7,6 +7,7 @@
 #include "support/file_helpers.h"
 #include "support/gbk_assert.h"
 #include "support/test_support.h"
+#include "text/encodings.h"
 
 namespace lanque {
 namespace {
@@ -118,19 +119,20 @@ TEST_F(MainWindowStateTest, CheckBoxValuesOtherThanFalseCheckAndEmptyOnesChangeN
     EXPECT_TRUE(m_board.IsChecked("选择框3"));
 }
 
-TEST_F(MainWindowStateTest, GarbageOrCutOffFilesRestoreWhatIsWhole) {
+TEST_F(MainWindowStateTest, GarbageRestoresWhatIsWholeAndALastLineWithoutItsLineBreakIsRestoredToo) {
     std::filesystem::create_directories(File().parent_path());
-    const std::string files[] = {
-        "[编辑框]\r\n编辑框_Page=8\r\n编辑框5=2",
-        "\xFF\0[\r\n===\r\n[编辑框]\r\n编辑框_Page=8\r\n\x81"s,
-        "[编辑框]\r\n编辑框_Page=8\r\n[\r\n",
+    const std::pair<std::string, Text> files[] = {
+        {"[编辑框]\r\n编辑框_Page=8\r\n编辑框5=2", "2"},
+        {"[编辑框]\n编辑框5=3\n编辑框_Page=8", "3"},
+        {"\xFF\0[\r\n===\r\n[编辑框]\r\n编辑框_Page=8\r\n\x81"s, "1"},
+        {"[编辑框]\r\n编辑框_Page=8\r\n[\r\n", "1"},
     };
-    for (const std::string& bytes : files) {
+    for (const auto& [bytes, box5] : files) {
         ASSERT_TRUE(WriteFileBytes(File(), bytes));
         ControlBoard board(m_design);
         EXPECT_TRUE(RestoreControlState(board, m_design, m_dir.path()));
         EXPECT_EQ(board.GetText("编辑框_Page"), "8");
-        EXPECT_EQ(board.GetText("编辑框5"), "1");
+        EXPECT_EQ(board.GetText("编辑框5"), box5);
     }
 }
 
@@ -144,6 +146,36 @@ TEST_F(MainWindowStateTest, AFailedSaveLeavesTheOldFileWhole) {
     }
     EXPECT_EQ(ReadFileBytes(File()), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File().parent_path()), {}), 1);
+}
+
+TEST_F(MainWindowStateTest, AFileThatCannotBeReadIsKeptAsideWithItsOtherSettingsAndTheSaveWritesBesideIt) {
+    CriticalSection logLock;
+    ActivityLog log{m_board, logLock};
+    std::filesystem::create_directories(File().parent_path());
+    const Bytes settings = "[编辑框]\r\n编辑框_Page=8\r\n[设置]\r\n数据库连接=Driver=x;\r\n";
+    ASSERT_TRUE(WriteFileBytes(File(), settings));
+    std::filesystem::resize_file(File(), kIniFileLimit + 1);  // the settings, then zero bytes
+    EXPECT_FALSE(RestoreControlState(m_board, m_design, m_dir.path(), {}, &log));
+    EXPECT_EQ(m_board.GetText("编辑框_Page"), "5");  // the design text
+    const std::vector<std::filesystem::path> kept = test::FilesBeside(File(), ".unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(m_board.GetText(kLogBox).find("无法读取文件[" + Utf8ToGbk(File().string()) +
+                                            "]，已原样改名保留为[" + Utf8ToGbk(kept[0].string()) + "]"),
+              Text::npos)
+        << m_board.GetText(kLogBox);
+
+    ASSERT_TRUE(SaveControlState(m_board, m_design, m_dir.path(), MainWindowExclusions()));
+    EXPECT_EQ(Saved().Get("编辑框", "编辑框_Page"), "5");
+    EXPECT_EQ(ReadFileBytes(kept[0]).substr(0, settings.size()), settings);
+}
+
+TEST_F(MainWindowStateTest, ASaveNeverWritesOverAFileThatCannotBeRead) {
+    ASSERT_TRUE(std::filesystem::create_directories(File()));  // a folder where the file belongs
+    ASSERT_TRUE(SaveControlState(m_board, m_design, m_dir.path(), MainWindowExclusions()));
+    EXPECT_EQ(Saved().Get("编辑框", "编辑框_Page"), "5");
+    const std::vector<std::filesystem::path> kept = test::FilesBeside(File(), ".unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_directory(kept[0]));
 }
 
 // A window of its own with the kinds the main window lacks.

@@ -32,6 +32,13 @@ TEST(DatabaseSetting, TheSettingsFileNamesTheServerForTheWindowAndSurvivesItsSav
     ASSERT_TRUE(SaveControlState(board, design, folder.path(), MainWindowExclusions()));
     EXPECT_GBK_EQ(DatabaseConnectionFor(folder.path()), connection);
 
+    // Added by hand as the last line, without a line break.
+    ASSERT_TRUE(test::WriteFileBytes(ControlStateFile(folder.path()),
+                                     "[编辑框]\r\n编辑框_Page=7\r\n[设置]\r\n数据库连接=" + connection));
+    EXPECT_GBK_EQ(DatabaseConnectionFor(folder.path()), connection);
+    ASSERT_TRUE(SaveControlState(board, design, folder.path(), MainWindowExclusions()));
+    EXPECT_GBK_EQ(DatabaseConnectionFor(folder.path()), connection);
+
     setenv(kDatabaseVariable, "Driver=x;", 1);
     EXPECT_EQ(DatabaseConnectionFor(folder.path()), "Driver=x;");
     EXPECT_EQ(DatabaseConnectionFor(folder.path(), Text("Driver=y;")), "Driver=y;");

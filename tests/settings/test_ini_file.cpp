@@ -56,14 +56,16 @@ TEST(IniFile, LongValuesComeBackCutWithoutSplittingACharacter) {
     EXPECT_EQ(back.Get("s", "exact"), Text(kIniValueLimit, 'b'));
 }
 
-TEST(IniFile, GarbageAndCutOffFilesGiveWhatIsWhole) {
+TEST(IniFile, GarbageGivesWhatIsWholeAndALastLineWithoutItsLineBreakIsReadAsAnyOther) {
     struct Case {
         std::string bytes;
         Text section, key;
         std::optional<Text> value;
     } cases[] = {
-        {"[a]\r\nk=whole\r\nm=cut of", "a", "m", std::nullopt},
-        {"[a]\r\nk=whole\r\nm=cut of", "a", "k", "whole"},
+        {"[a]\r\nk=whole\r\nm=last line", "a", "m", "last line"},
+        {"[a]\r\nk=whole\r\nm=last line", "a", "k", "whole"},
+        {"[a]\nk=1\n[b]", "b", "k", std::nullopt},
+        {"k=1\r\n[b]\r\nm=2\r", "b", "m", "2"},
         {"[a\r\nk=1\r\n", "a", "k", "1"},  // a section line without its bracket
         {"k=1\r\n[a]\r\n", "", "k", std::nullopt},
         {"\0\xFF\x81=\r\n[\xFF]\r\n=v\r\n\x81\x7C=\x80\r\n"s, "\xFF", "\x81\x7C", "\x80"},

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "app/window_design.h"
 #include "concurrency/message_pump.h"
+#include "http/endpoints.h"
 #include "settings/list_files.h"
 #include "support/file_helpers.h"
 #include "support/gbk_assert.h"
 #include "support/test_support.h"
+#include "text/encodings.h"
 
 namespace lanque {
 namespace {
@@ -47,6 +50,10 @@ class ListFilesTest : public ::testing::Test {
 protected:
     test::TempDir m_dir;
     KeywordList m_list;
+    WindowDesign m_design{Endpoints::Defaults()};
+    ControlBoard m_board{m_design};
+    CriticalSection m_logLock;
+    ActivityLog m_log{m_board, m_logLock};
 
     std::filesystem::path ItemFile() const { return m_dir.path() / "data" / u8"列表内容采集.ebb"; }
     std::filesystem::path CheckFile() const { return m_dir.path() / "data" / u8"列表内容采集.ebs"; }
@@ -164,6 +171,109 @@ TEST_F(ListFilesTest, AFailedSaveKeepsTheOldFiles) {
     }
     EXPECT_EQ(ReadFileBytes(ItemFile()), items);
     EXPECT_EQ(ReadFileBytes(CheckFile()), "1,");
+}
+
+// The log line that says where a file that could not be read was kept.
+Text KeptNote(const std::filesystem::path& file, const std::filesystem::path& kept) {
+    return "无法读取文件[" + Utf8ToGbk(file.string()) + "]，已原样改名保留为[" + Utf8ToGbk(kept.string()) +
+           "]";
+}
+
+TEST_F(ListFilesTest, AnItemFileThatCannotBeReadWholeIsKeptAsideAndTheNextSaveWritesBesideIt) {
+    const std::string row = Fixed(0, kRowValue0) + "1\0\0"s + Fixed(1, kRowValue0) + "甲\0\0"s;
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::vector<Row> rows;  // restored
+    } cases[] = {
+        {"larger than the limit",
+         [](const auto& file) { std::filesystem::resize_file(file, kListFileLimit + 1); },
+         {}},
+        {"a folder",
+         [](const auto& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directory(file);
+         },
+         {}},
+        {"cut off",
+         [&](const auto& file) { WriteFileBytes(file, row + row.substr(0, 19)); },
+         {{"1", "甲", "", -1, 0}}},
+        {"no records at all", [](const auto& file) { WriteFileBytes(file, "甲\r\n乙\r\n"); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const std::filesystem::path file = ListItemFile(folder.path());
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_TRUE(WriteFileBytes(file, ""));
+        c.make(file);
+        const auto size = std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
+        m_board.SetText(kLogBox, "");
+
+        EXPECT_FALSE(RestoreListRows(m_list, folder.path(), &m_log));
+        EXPECT_EQ(RowsOf(m_list.Rows()), c.rows);
+        const std::vector<std::filesystem::path> kept = test::FilesBeside(file, ".unreadable-");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_NE(m_board.GetText(kLogBox).find(KeptNote(file, kept[0])), Text::npos)
+            << m_board.GetText(kLogBox);
+
+        m_list.AppendRows(MakeRows({{"2", "乙", "", 1, 0}}));
+        ASSERT_TRUE(SaveListRows(m_list, folder.path()));
+        EXPECT_TRUE(RestoreListRows(m_list, folder.path()));
+        EXPECT_EQ(m_list.RowCount(), c.rows.size() + 1);
+        EXPECT_EQ(std::filesystem::is_regular_file(kept[0]) ? std::filesystem::file_size(kept[0]) : 0, size);
+    }
+}
+
+TEST_F(ListFilesTest, TheCheckFileIsKeptWithTheRowsOfAnItemFileThatCannotBeRead) {
+    m_list.ReplaceRows(MakeRows({{"1", "a", "", 1, 0}, {"2", "b", "", 0, 0}}));
+    ASSERT_TRUE(SaveListRows(m_list, m_dir.path()));
+    std::filesystem::resize_file(ItemFile(), kListFileLimit + 1);
+    KeywordList restored;
+    EXPECT_FALSE(RestoreListRows(restored, m_dir.path(), &m_log));
+    const std::vector<std::filesystem::path> keptItems = test::FilesBeside(ItemFile(), ".unreadable-");
+    const std::vector<std::filesystem::path> keptChecks = test::FilesBeside(CheckFile(), ".unreadable-");
+    ASSERT_EQ(keptItems.size(), 1u);
+    ASSERT_EQ(keptChecks.size(), 1u);
+    EXPECT_EQ(keptChecks[0].extension(), keptItems[0].extension());  // the same time
+    EXPECT_EQ(ReadFileBytes(keptChecks[0]), "1,0,");
+    EXPECT_NE(m_board.GetText(kLogBox).find("[" + Utf8ToGbk(keptChecks[0].string()) + "]"), Text::npos)
+        << m_board.GetText(kLogBox);
+
+    ASSERT_TRUE(SaveListRows(restored, m_dir.path()));
+    EXPECT_EQ(ReadFileBytes(CheckFile()), "");
+    EXPECT_EQ(ReadFileBytes(keptChecks[0]), "1,0,");
+}
+
+TEST_F(ListFilesTest, ACheckFileThatCannotBeReadIsKeptAsideAndTheRowsStillComeBack) {
+    m_list.ReplaceRows(MakeRows({{"1", "a", "", 1, 0}, {"2", "b", "", 0, 0}}));
+    ASSERT_TRUE(SaveListRows(m_list, m_dir.path()));
+    std::filesystem::remove(CheckFile());
+    std::filesystem::create_directory(CheckFile());
+    KeywordList restored;
+    EXPECT_FALSE(RestoreListRows(restored, m_dir.path(), &m_log));
+    EXPECT_EQ(RowsOf(restored.Rows()), (std::vector<Row>{{"1", "a", "", -1, 0}, {"2", "b", "", -1, 0}}));
+    const std::vector<std::filesystem::path> kept = test::FilesBeside(CheckFile(), ".unreadable-");
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_NE(m_board.GetText(kLogBox).find(KeptNote(CheckFile(), kept[0])), Text::npos);
+    ASSERT_TRUE(SaveListRows(restored, m_dir.path()));
+    EXPECT_EQ(ReadFileBytes(CheckFile()), "-1,-1,");
+    EXPECT_TRUE(std::filesystem::is_directory(kept[0]));
+}
+
+TEST_F(ListFilesTest, ASaveNeverWritesOverAFileThatCannotBeRead) {
+    std::filesystem::create_directories(ItemFile().parent_path());
+    ASSERT_TRUE(WriteFileBytes(ItemFile(), "big"));
+    std::filesystem::resize_file(ItemFile(), kListFileLimit + 1);
+    std::filesystem::create_directory(CheckFile());
+    m_list.ReplaceRows(MakeRows({{"1", "a", "", 1, 0}}));
+    ASSERT_TRUE(SaveListRows(m_list, m_dir.path()));
+    EXPECT_EQ(ReadFileBytes(CheckFile()), "1,");
+    const std::vector<std::filesystem::path> keptItems = test::FilesBeside(ItemFile(), ".unreadable-");
+    ASSERT_EQ(keptItems.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(keptItems[0]), kListFileLimit + 1);
+    EXPECT_EQ(test::FilesBeside(CheckFile(), ".unreadable-").size(), 1u);
 }
 
 TEST_F(ListFilesTest, SaveAndRestorePumpEveryThousandRows) {

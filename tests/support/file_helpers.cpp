@@ -1,5 +1,7 @@
 #include "support/file_helpers.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace lanque::test {
@@ -7,6 +9,18 @@ namespace lanque::test {
 unsigned FileMode(const std::filesystem::path& file) {
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+std::vector<std::filesystem::path> FilesBeside(const std::filesystem::path& file, const std::string& suffix) {
+    const std::string prefix = file.filename().string() + suffix;
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t limit) {

@@ -86,9 +86,22 @@ public:
         return true;
     }
 
-    // Closes the connections to files under the folder, so that deleting them gives their space back at
-    // once.
-    void ForgetUnder(const std::filesystem::path& folder) {
+    // Folds each kept file's log back into the file and empties the log, so that the file alone holds
+    // every committed row. With no other connection open, nothing holds the checkpoint back.
+    void Fold() {
+        std::lock_guard lock(m_mutex);
+        for (const Kept& kept : m_kept) {
+            if (!kept.db) {
+                continue;
+            }
+            sqlite3_wal_checkpoint_v2(kept.db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        }
+    }
+
+    // Closes the connections to files under the folder (every one when the folder is empty). The close
+    // of the last connection to a file folds its log back and deletes the log and the shared-memory file;
+    // deleting a file closed this way gives its space back at once.
+    void ForgetUnder(const std::filesystem::path& folder = {}) {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_kept, [&](const Kept& kept) {
             auto [end, _] = std::mismatch(folder.begin(), folder.end(), kept.file.begin(), kept.file.end());
@@ -275,6 +288,16 @@ bool DeleteDatabaseFolder(const std::filesystem::path& programFolder, CriticalSe
     // A missing folder is a failure: there was nothing to delete.
     return std::filesystem::is_directory(folder, error) &&
            std::filesystem::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error;
+}
+
+void FoldDatabaseLogs(CriticalSection& databaseLock) {
+    std::lock_guard<CriticalSection> hold(databaseLock);
+    Kept().Fold();
+}
+
+void CloseDatabaseFiles(CriticalSection& databaseLock) {
+    std::lock_guard<CriticalSection> hold(databaseLock);
+    Kept().ForgetUnder();
 }
 
 ClearResult ClearArticleAddresses(const std::filesystem::path& programFolder, CriticalSection& databaseLock) {

@@ -14,6 +14,8 @@
 //   F/数据库文件/SpiderResult.mdb          the shared result database
 // They are SQLite files; a missing one is created from its schema. Every operation opens and closes its
 // own connection while holding the database lock, so one statement runs at a time in the whole program.
+// Commits go to each file's write-ahead log, and a connection to each recently used file is kept between
+// operations; the log goes back into its file when FoldDatabaseLogs or CloseDatabaseFiles says so.
 // Keywords, addresses, titles and bodies are GBK texts; values are bound as parameters, never pasted.
 namespace lanque {
 
@@ -46,6 +48,14 @@ int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& da
 // it half way. False when there was no folder or something could not be deleted (what was deleted stays
 // deleted; the next operation makes the files it needs again).
 bool DeleteDatabaseFolder(const std::filesystem::path& programFolder, CriticalSection& databaseLock);
+
+// Folds the write-ahead log of every file with a kept connection back into the file, so that the file
+// alone (copied without the log) holds every committed row; the connections stay kept.
+void FoldDatabaseLogs(CriticalSection& databaseLock);
+// Folds back and closes every kept connection, leaving no log or shared-memory file beside the files:
+// for every end of the program. Safe at any time and more than once; operations after it work as
+// before and keep connections again.
+void CloseDatabaseFiles(CriticalSection& databaseLock);
 
 struct ClearResult {
     bool ok = false;

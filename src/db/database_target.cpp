@@ -93,6 +93,18 @@ ClearResult ClearArticleAddresses(const DatabaseTarget& target, CriticalSection&
     return {false, "链接表链接失败"};
 }
 
+void FoldDatabaseLogs(const DatabaseTarget& target, CriticalSection& databaseLock) {
+    if (!target.OnServer()) {
+        FoldDatabaseLogs(databaseLock);
+    }
+}
+
+void CloseDatabaseFiles(const DatabaseTarget& target, CriticalSection& databaseLock) {
+    if (!target.OnServer()) {
+        CloseDatabaseFiles(databaseLock);
+    }
+}
+
 Text ChooseDatabaseConnection(const std::optional<Text>& commandLine, const Text& settingsValue) {
     if (commandLine) {
         return *commandLine;

@@ -61,6 +61,9 @@ int ReleaseArticleAddress(const DatabaseTarget& target, CriticalSection& databas
 int StoreArticle(const DatabaseTarget& target, CriticalSection& databaseLock, std::string_view keyword,
                  std::string_view title, std::string_view body, const std::function<bool()>& useSharedFile);
 ClearResult ClearArticleAddresses(const DatabaseTarget& target, CriticalSection& databaseLock);
+// FoldDatabaseLogs and CloseDatabaseFiles of database_files.h on the files; nothing on the server.
+void FoldDatabaseLogs(const DatabaseTarget& target, CriticalSection& databaseLock);
+void CloseDatabaseFiles(const DatabaseTarget& target, CriticalSection& databaseLock);
 
 // The environment variable that names the server for every front end.
 inline constexpr const char* kDatabaseVariable = "LANQUE_DATABASE";

@@ -11,6 +11,7 @@
 #include "db/database_files.h"
 #include "db/odbc_database.h"
 #include "db_fixture.h"
+#include "support/database_copies.h"
 #include "support/gbk_assert.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
@@ -282,6 +283,33 @@ TEST_F(DatabaseFilesTest, ARunOverManyKeywordsKeepsFewFilesOpen) {
     EXPECT_EQ(Rows(Folder(m_f) / test::Utf8(u8"关键词0") / "SpiderResult.mdb",
                    "select count(*) from Content")[0][0],
               "2");
+}
+
+// Users copy and send the files alone. Folded back, each file holds every committed row while its
+// connection stays; closed, it also has no log beside it; and the operations after that work as before.
+TEST_F(DatabaseFilesTest, FoldedAndClosedFilesHoldEveryRowWithoutTheirLog) {
+    auto write = [&](int round) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string n = std::to_string(round) + "-" + std::to_string(i);
+            ASSERT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=" + n), 1);
+            ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词", "标题" + n, "正文", false), 1);
+            ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词", "标题" + n, "正文", true), 1);
+        }
+    };
+    write(1);
+    FoldDatabaseLogs(m_lock);
+    EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(Folder(m_f)), 9);
+    EXPECT_GT(DescriptorsUnder(Folder(m_f)), 0) << "the connections stay kept";
+
+    write(2);
+    CloseDatabaseFiles(m_lock);
+    CloseDatabaseFiles(m_lock);
+    EXPECT_EQ(DescriptorsUnder(Folder(m_f)), 0);
+    EXPECT_EQ(test::LogFilesUnder(Folder(m_f)), std::vector<fs::path>{});
+    EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(Folder(m_f)), 18);
+
+    write(3);
+    EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select count(*) from PageUrl")[0][0], "9");
 }
 
 TEST_F(DatabaseFilesTest, DeletingTheFolderLetsGoOfItsFilesAndTheNextWriteMakesThemAgain) {

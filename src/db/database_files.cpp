@@ -207,13 +207,9 @@ std::filesystem::path DeduplicationDatabasePath(const std::filesystem::path& pro
     return DatabaseFolderPath(programFolder) / "PageUrl.mdb";
 }
 
-std::optional<std::filesystem::path> KeywordFolderPath(const std::filesystem::path& programFolder,
-                                                       std::string_view keyword) {
-    std::optional<std::string> name = SafeFileName(keyword);
-    if (!name) {
-        return std::nullopt;
-    }
-    return DatabaseFolderPath(programFolder) / std::filesystem::path(*name);
+std::filesystem::path KeywordFolderPath(const std::filesystem::path& programFolder,
+                                        std::string_view keyword) {
+    return DatabaseFolderPath(programFolder) / FileNameOnDisk(keyword);
 }
 
 namespace {
@@ -251,17 +247,11 @@ int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& da
                  const std::function<bool()>& useSharedFile) {
     std::lock_guard<CriticalSection> hold(databaseLock);
     OdbcDatabase db;
-    std::optional<std::filesystem::path> keywordFolder = KeywordFolderPath(programFolder, keyword);
-    if (!keywordFolder) {
-        return -1;
-    }
+    const std::filesystem::path keywordFolder = KeywordFolderPath(programFolder, keyword);
     std::error_code error;
-    std::filesystem::create_directories(*keywordFolder, error);
-    if (!std::filesystem::is_directory(*keywordFolder, error)) {
-        return -1;
-    }
+    std::filesystem::create_directories(keywordFolder, error);
     const bool shared = useSharedFile && useSharedFile();
-    const std::filesystem::path folder = shared ? DatabaseFolderPath(programFolder) : *keywordFolder;
+    const std::filesystem::path folder = shared ? DatabaseFolderPath(programFolder) : keywordFolder;
     if (!OpenDatabase(db, folder, folder / ResultFileName(), SpiderResultSchemaSql())) {
         return -1;
     }

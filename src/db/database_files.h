@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string_view>
 
 #include "concurrency/critical_section.h"
@@ -21,10 +20,9 @@ namespace lanque {
 
 std::filesystem::path DatabaseFolderPath(const std::filesystem::path& programFolder);
 std::filesystem::path DeduplicationDatabasePath(const std::filesystem::path& programFolder);
-// F/数据库文件/<keyword>; nullopt for a keyword that would name a place outside the database folder
-// (empty after trimming blanks, ".", "..", holding "/" or NUL).
-std::optional<std::filesystem::path> KeywordFolderPath(const std::filesystem::path& programFolder,
-                                                       std::string_view keyword);
+// F/数据库文件/<keyword>, under the keyword's name on disk (FileNameOnDisk): its plain UTF-8 form when
+// that works as a folder name, else a working name of its own, always inside the database folder.
+std::filesystem::path KeywordFolderPath(const std::filesystem::path& programFolder, std::string_view keyword);
 
 // 1 inserted, 0 not inserted (already present, or the statement failed), -1 the database did not open.
 int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
@@ -36,8 +34,8 @@ int ReleaseArticleAddress(const std::filesystem::path& programFolder, CriticalSe
                           std::string_view address);
 
 // Stores one article row in the keyword's result database, or in the shared one when useSharedFile
-// says so at the moment of storing (the keyword's folder is created either way).
-// 1 stored, 0 statement failed, -1 the database did not open or the keyword was refused.
+// says so at the moment of storing. The keyword's folder is created either way, for the article's text
+// file, but the shared file does not need it. 1 stored, 0 statement failed, -1 the database did not open.
 int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
                  std::string_view keyword, std::string_view title, std::string_view body,
                  const std::function<bool()>& useSharedFile);

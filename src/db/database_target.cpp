@@ -67,10 +67,8 @@ int StoreArticle(const DatabaseTarget& target, CriticalSection& databaseLock, st
     if (!target.OnServer()) {
         return StoreArticle(target.ProgramFolder(), databaseLock, keyword, title, body, useSharedFile);
     }
-    if (std::optional<std::filesystem::path> folder = KeywordFolderPath(target.ProgramFolder(), keyword)) {
-        std::error_code error;
-        std::filesystem::create_directories(*folder, error);
-    }
+    std::error_code error;
+    std::filesystem::create_directories(KeywordFolderPath(target.ProgramFolder(), keyword), error);
     return ResultCode(target.Server()->Execute(
         "insert into \"Content\" "
         "(\"标题\",\"内容\",\"标题En\",\"内容En\",\"PageUrl\",\"已采\",\"已发\",\"关键词\") "

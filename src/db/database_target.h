@@ -52,8 +52,8 @@ private:
 // The operations of database_files.h on a target: on the files they are those operations (under the
 // database lock); on the server they take no program lock, and a server that cannot be reached makes them
 // report and return -1 (ClearArticleAddresses: false with "链接表链接失败"). StoreArticle on the server
-// still creates the keyword's folder for the article's text file, and stores the row even when the
-// keyword cannot name a folder; the shared-file choice has no meaning there.
+// still creates the keyword's folder for the article's text file, and stores the row with the whole
+// keyword whether or not the folder could be made; the shared-file choice has no meaning there.
 int RecordArticleAddress(const DatabaseTarget& target, CriticalSection& databaseLock,
                          std::string_view address);
 int ReleaseArticleAddress(const DatabaseTarget& target, CriticalSection& databaseLock,

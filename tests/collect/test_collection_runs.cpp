@@ -148,7 +148,7 @@ TEST_P(CollectionRunTest, EveryNewArticleIsStoredUnderItsKeyword) {
             EXPECT_NE(body.find("<span"), Text::npos);
             stored.insert(title);
             if (mode.rewrite) {
-                expectedFiles.insert(*ArticleFilePath(m_dir.path(), keyword, title));
+                expectedFiles.insert(ArticleFilePath(m_dir.path(), keyword, title));
             }
         }
     }

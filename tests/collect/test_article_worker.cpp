@@ -268,8 +268,10 @@ TEST_F(ArticleWorkerTest, TheKeywordIsEverythingAfterTheFirstBar) {
 }
 
 TEST_F(ArticleWorkerTest, EveryFailureIsCountedAndLogged) {
-    // Storage refused: a keyword that cannot be a folder.
-    RunFor("上/下");
+    // Storage refused: a plain file where the keyword's folder would be.
+    fs::create_directories(DataFolder());
+    ASSERT_TRUE(test::WriteFileBytes(DataFolder() / Utf8(u8"上下"), ""));
+    RunFor("上下");
     EXPECT_EQ(Logged("【" + m_id + "】AI采集文章内容_成功"), 1u);
     EXPECT_EQ(Logged("【" + m_id + "】文章入库失败"), 1u);
     EXPECT_EQ(m_tally.failed.load(), 1);

@@ -188,9 +188,11 @@ TEST_F(FaultyServicesTest, EveryArticleIsStoredOrLoggedAsFailedAndTheRunEnds) {
     StartWith(config);
     Install(RunArticleTask);
     AddKeywords(kKeywords);
-    // A keyword that cannot name a folder: every new article of it fails at storage, whatever the
-    // faults did to the requests.
-    AddKeywords({"斜/杠"});
+    // A plain file where a keyword's folder would be: every new article of it fails at storage, whatever
+    // the faults did to the requests.
+    fs::create_directories(DataFolder());
+    ASSERT_TRUE(test::WriteFileBytes(DataFolder() / test::Utf8(u8"占位"), ""));
+    AddKeywords({"占位"});
     Set("编辑框_Page", "3");
     Set("编辑框_采集线程", "2");
     Set("编辑框_文章线程", "4");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "collect/search_collector.h"
+#include "db/database_target.h"
 #include "text/numbers.h"
 
 namespace lanque {
@@ -35,9 +36,11 @@ void WaitUntilTaken(Globals& globals) {
     }
 }
 
-// Every entry still waiting is released, then the summary line is written, once per run.
+// Every entry still waiting is released and the rows go from the databases' logs into their files, then
+// the summary line is written, once per run.
 void FinishRun(AppContext& context, AddressHandoff& handoff, CollectionTally& tally) {
     tally.released += handoff.ReleaseWaiting(context);
+    FoldDatabaseLogs(context.database, context.globals->DatabaseLock);
     if (!tally.finished.exchange(true)) {
         context.log.LogLine(CollectionSummary(tally));
     }

@@ -7,15 +7,9 @@
 
 namespace lanque {
 
-std::optional<std::filesystem::path> ArticleFilePath(const std::filesystem::path& programFolder,
-                                                     std::string_view keyword,
-                                                     std::string_view processedTitle) {
-    std::optional<std::filesystem::path> folder = KeywordFolderPath(programFolder, keyword);
-    std::optional<std::string> name = SafeFileName(processedTitle);
-    if (!folder || !name) {
-        return std::nullopt;
-    }
-    return *folder / (*name + ".txt");
+std::filesystem::path ArticleFilePath(const std::filesystem::path& programFolder, std::string_view keyword,
+                                      std::string_view processedTitle) {
+    return KeywordFolderPath(programFolder, keyword) / FileNameOnDisk(processedTitle, ".txt");
 }
 
 int StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form) {
@@ -25,10 +19,8 @@ int StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm fo
                                     rewritten ? record.processedTitle : record.title,
                                     rewritten ? record.processedBody : record.body, useSharedFile);
     if (rewritten && context.board.IsChecked(kSaveTextFileBox)) {
-        if (std::optional<std::filesystem::path> file =
-                ArticleFilePath(context.folder, record.keyword, record.processedTitle)) {
-            ReplaceFileContents(*file, record.processedBody);
-        }
+        ReplaceFileContents(ArticleFilePath(context.folder, record.keyword, record.processedTitle),
+                            record.processedBody);
     }
     return stored;
 }

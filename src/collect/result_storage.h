@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "app/app_context.h"
@@ -18,11 +17,10 @@ enum class ArticleForm { Extracted, Rewritten };
 inline constexpr const char* kSaveTextFileBox = "选择框5";
 inline constexpr const char* kSharedDatabaseBox = "选择框6";
 
-// The text file of a rewritten article; nullopt when the keyword or the title cannot be a file name
-// (empty, ".", "..", holding "/" or NUL), and such an article gets no file.
-std::optional<std::filesystem::path> ArticleFilePath(const std::filesystem::path& programFolder,
-                                                     std::string_view keyword,
-                                                     std::string_view processedTitle);
+// The text file of a rewritten article, in the keyword's folder: the title's name on disk with ".txt"
+// (FileNameOnDisk), a working name of its own for a title that cannot be a file name as it is.
+std::filesystem::path ArticleFilePath(const std::filesystem::path& programFolder, std::string_view keyword,
+                                      std::string_view processedTitle);
 
 // Stores the record's extracted or rewritten title and body; the result of StoreArticle (1 stored).
 // The text file is written whatever the database said, replacing a file of the same name as one step;

@@ -7,6 +7,7 @@
 
 #include "app/activity_log.h"
 #include "collect/markup.h"
+#include "db/database_target.h"
 #include "http/com_http_client.h"
 #include "http/content_decoding.h"
 #include "http/header_helpers.h"
@@ -241,6 +242,8 @@ void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {
         context.keywords.SetStatus(row, "搜索页码[" + number + "]_" + status);
     }
     ++run->tally->keywordsSearched;
+    // The rows so far go from the log into the files, which may be copied while the run goes on.
+    FoldDatabaseLogs(context.database, context.globals->DatabaseLock);
 }
 
 }  // namespace lanque

@@ -86,9 +86,22 @@ public:
         return true;
     }
 
-    // Closes the connections to files under the folder, so that deleting them gives their space back at
-    // once.
-    void ForgetUnder(const std::filesystem::path& folder) {
+    // Folds each kept file's log back into the file and empties the log, so that the file alone holds
+    // every committed row. With no other connection open, nothing holds the checkpoint back.
+    void Fold() {
+        std::lock_guard lock(m_mutex);
+        for (const Kept& kept : m_kept) {
+            if (!kept.db) {
+                continue;
+            }
+            sqlite3_wal_checkpoint_v2(kept.db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        }
+    }
+
+    // Closes the connections to files under the folder (every one when the folder is empty). The close
+    // of the last connection to a file folds its log back and deletes the log and the shared-memory file;
+    // deleting a file closed this way gives its space back at once.
+    void ForgetUnder(const std::filesystem::path& folder = {}) {
         std::lock_guard lock(m_mutex);
         std::erase_if(m_kept, [&](const Kept& kept) {
             auto [end, _] = std::mismatch(folder.begin(), folder.end(), kept.file.begin(), kept.file.end());
@@ -194,13 +207,9 @@ std::filesystem::path DeduplicationDatabasePath(const std::filesystem::path& pro
     return DatabaseFolderPath(programFolder) / "PageUrl.mdb";
 }
 
-std::optional<std::filesystem::path> KeywordFolderPath(const std::filesystem::path& programFolder,
-                                                       std::string_view keyword) {
-    std::optional<std::string> name = SafeFileName(keyword);
-    if (!name) {
-        return std::nullopt;
-    }
-    return DatabaseFolderPath(programFolder) / std::filesystem::path(*name);
+std::filesystem::path KeywordFolderPath(const std::filesystem::path& programFolder,
+                                        std::string_view keyword) {
+    return DatabaseFolderPath(programFolder) / FileNameOnDisk(keyword);
 }
 
 namespace {
@@ -238,17 +247,11 @@ int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& da
                  const std::function<bool()>& useSharedFile) {
     std::lock_guard<CriticalSection> hold(databaseLock);
     OdbcDatabase db;
-    std::optional<std::filesystem::path> keywordFolder = KeywordFolderPath(programFolder, keyword);
-    if (!keywordFolder) {
-        return -1;
-    }
+    const std::filesystem::path keywordFolder = KeywordFolderPath(programFolder, keyword);
     std::error_code error;
-    std::filesystem::create_directories(*keywordFolder, error);
-    if (!std::filesystem::is_directory(*keywordFolder, error)) {
-        return -1;
-    }
+    std::filesystem::create_directories(keywordFolder, error);
     const bool shared = useSharedFile && useSharedFile();
-    const std::filesystem::path folder = shared ? DatabaseFolderPath(programFolder) : *keywordFolder;
+    const std::filesystem::path folder = shared ? DatabaseFolderPath(programFolder) : keywordFolder;
     if (!OpenDatabase(db, folder, folder / ResultFileName(), SpiderResultSchemaSql())) {
         return -1;
     }
@@ -275,6 +278,16 @@ bool DeleteDatabaseFolder(const std::filesystem::path& programFolder, CriticalSe
     // A missing folder is a failure: there was nothing to delete.
     return std::filesystem::is_directory(folder, error) &&
            std::filesystem::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error;
+}
+
+void FoldDatabaseLogs(CriticalSection& databaseLock) {
+    std::lock_guard<CriticalSection> hold(databaseLock);
+    Kept().Fold();
+}
+
+void CloseDatabaseFiles(CriticalSection& databaseLock) {
+    std::lock_guard<CriticalSection> hold(databaseLock);
+    Kept().ForgetUnder();
 }
 
 ClearResult ClearArticleAddresses(const std::filesystem::path& programFolder, CriticalSection& databaseLock) {

@@ -67,10 +67,8 @@ int StoreArticle(const DatabaseTarget& target, CriticalSection& databaseLock, st
     if (!target.OnServer()) {
         return StoreArticle(target.ProgramFolder(), databaseLock, keyword, title, body, useSharedFile);
     }
-    if (std::optional<std::filesystem::path> folder = KeywordFolderPath(target.ProgramFolder(), keyword)) {
-        std::error_code error;
-        std::filesystem::create_directories(*folder, error);
-    }
+    std::error_code error;
+    std::filesystem::create_directories(KeywordFolderPath(target.ProgramFolder(), keyword), error);
     return ResultCode(target.Server()->Execute(
         "insert into \"Content\" "
         "(\"标题\",\"内容\",\"标题En\",\"内容En\",\"PageUrl\",\"已采\",\"已发\",\"关键词\") "
@@ -91,6 +89,18 @@ ClearResult ClearArticleAddresses(const DatabaseTarget& target, CriticalSection&
             break;
     }
     return {false, "链接表链接失败"};
+}
+
+void FoldDatabaseLogs(const DatabaseTarget& target, CriticalSection& databaseLock) {
+    if (!target.OnServer()) {
+        FoldDatabaseLogs(databaseLock);
+    }
+}
+
+void CloseDatabaseFiles(const DatabaseTarget& target, CriticalSection& databaseLock) {
+    if (!target.OnServer()) {
+        CloseDatabaseFiles(databaseLock);
+    }
 }
 
 Text ChooseDatabaseConnection(const std::optional<Text>& commandLine, const Text& settingsValue) {

@@ -52,8 +52,8 @@ private:
 // The operations of database_files.h on a target: on the files they are those operations (under the
 // database lock); on the server they take no program lock, and a server that cannot be reached makes them
 // report and return -1 (ClearArticleAddresses: false with "链接表链接失败"). StoreArticle on the server
-// still creates the keyword's folder for the article's text file, and stores the row even when the
-// keyword cannot name a folder; the shared-file choice has no meaning there.
+// still creates the keyword's folder for the article's text file, and stores the row with the whole
+// keyword whether or not the folder could be made; the shared-file choice has no meaning there.
 int RecordArticleAddress(const DatabaseTarget& target, CriticalSection& databaseLock,
                          std::string_view address);
 int ReleaseArticleAddress(const DatabaseTarget& target, CriticalSection& databaseLock,
@@ -61,6 +61,9 @@ int ReleaseArticleAddress(const DatabaseTarget& target, CriticalSection& databas
 int StoreArticle(const DatabaseTarget& target, CriticalSection& databaseLock, std::string_view keyword,
                  std::string_view title, std::string_view body, const std::function<bool()>& useSharedFile);
 ClearResult ClearArticleAddresses(const DatabaseTarget& target, CriticalSection& databaseLock);
+// FoldDatabaseLogs and CloseDatabaseFiles of database_files.h on the files; nothing on the server.
+void FoldDatabaseLogs(const DatabaseTarget& target, CriticalSection& databaseLock);
+void CloseDatabaseFiles(const DatabaseTarget& target, CriticalSection& databaseLock);
 
 // The environment variable that names the server for every front end.
 inline constexpr const char* kDatabaseVariable = "LANQUE_DATABASE";

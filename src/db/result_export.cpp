@@ -143,9 +143,7 @@ std::vector<std::pair<Text, std::filesystem::path>> ResultFiles(const std::files
     const std::filesystem::path folder = DatabaseFolderPath(programFolder);
     std::error_code error;
     if (keyword) {
-        if (std::optional<std::filesystem::path> keywordFolder = KeywordFolderPath(programFolder, *keyword)) {
-            files.emplace_back(*keyword, *keywordFolder / "SpiderResult.mdb");
-        }
+        files.emplace_back(*keyword, KeywordFolderPath(programFolder, *keyword) / "SpiderResult.mdb");
         return files;
     }
     files.emplace_back(Text(), folder / "SpiderResult.mdb");

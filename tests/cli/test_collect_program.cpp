@@ -8,6 +8,7 @@
 #include "cli_fixture.h"
 #include "db/database_files.h"
 #include "settings/list_files.h"
+#include "support/database_copies.h"
 #include "support/file_helpers.h"
 #include "support/gbk_assert.h"
 #include "text/encodings.h"
@@ -205,6 +206,34 @@ TEST_F(StoppedRunTest, TheFirstSignalStopsLikeTheStopButtonAndLosesNothing) {
                   summary.at(Utf8(u8"入库")) + summary.at(Utf8(u8"未入库")));
         EXPECT_EQ(summary.at(Utf8(u8"新文章")),
                   summary.at(Utf8(u8"入库")) + summary.at(Utf8(u8"未入库")) + summary.at(Utf8(u8"退回")));
+    }
+}
+
+// Users copy and send the ".mdb" files alone: however a run ends, each holds its rows without a log beside
+// it.
+TEST_F(StoppedRunTest, EveryEndOfARunLeavesEachFileWholeWithoutItsLog) {
+    const struct {
+        const char* name;
+        int signal;  // 0: the run ends by itself
+    } endings[] = {{"finished", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        fs::remove_all(DataFolder());
+        test::ChildProcess run(Command({"run", "--keywords", m_keywords.string(), "--pages",
+                                        ending.signal ? "3" : "1", "--article-threads", "8"}),
+                               Options());
+        if (ending.signal) {
+            ASSERT_TRUE(run.WaitForOutput(Utf8(u8"AI采集文章内容_成功"))) << run.Output() << run.Errors();
+            run.Signal(ending.signal);
+        }
+        ASSERT_EQ(run.Wait(), 0) << run.Errors();
+        const auto summary = test::SummaryCounts(run.Output());
+        ASSERT_GT(summary.at(Utf8(u8"入库")), 0);
+        EXPECT_EQ(test::LogFilesUnder(DataFolder()), std::vector<fs::path>{});
+        // Each stored article is a row of a result file and an address in PageUrl.
+        const int stored = summary.at(Utf8(u8"入库"));
+        EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(DataFolder()),
+                  2 * stored + summary.at(Utf8(u8"未入库")));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "services/rewrite_service.h"
 #include "services/translate_service.h"
 #include "support/blocker.h"
+#include "support/database_copies.h"
 #include "support/gbk_assert.h"
 #include "text/encodings.h"
 
@@ -150,7 +151,7 @@ TEST_P(CollectionRunTest, EveryNewArticleIsStoredUnderItsKeyword) {
             EXPECT_NE(body.find("<span"), Text::npos);
             stored.insert(title);
             if (mode.rewrite) {
-                expectedFiles.insert(*ArticleFilePath(m_dir.path(), keyword, title));
+                expectedFiles.insert(ArticleFilePath(m_dir.path(), keyword, title));
             }
         }
     }
@@ -163,6 +164,9 @@ TEST_P(CollectionRunTest, EveryNewArticleIsStoredUnderItsKeyword) {
     EXPECT_EQ(stored.size(), expected.size());
     // Only rewritten articles are written out as text, one file per title.
     EXPECT_EQ(TextFiles(), expectedFiles);
+
+    // A run that has ended leaves its rows in the files themselves, not only in their logs.
+    EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(DataFolder()), 56 + static_cast<int>(expected.size()));
 
     // The run's counts, as its summary line gives them just before its last line.
     EXPECT_EQ(m_log->CountOf("任务已停止"), 1);
@@ -190,9 +194,11 @@ TEST_F(FaultyServicesTest, EveryArticleIsStoredOrLoggedAsFailedAndTheRunEnds) {
     StartWith(config);
     Install(RunArticleTask);
     AddKeywords(kKeywords);
-    // A keyword that cannot name a folder: every new article of it fails at storage, whatever the
-    // faults did to the requests.
-    AddKeywords({"斜/杠"});
+    // A plain file where a keyword's folder would be: every new article of it fails at storage, whatever
+    // the faults did to the requests.
+    fs::create_directories(DataFolder());
+    ASSERT_TRUE(test::WriteFileBytes(DataFolder() / test::Utf8(u8"占位"), ""));
+    AddKeywords({"占位"});
     Set("编辑框_Page", "3");
     Set("编辑框_采集线程", "2");
     Set("编辑框_文章线程", "4");

@@ -7,6 +7,7 @@
 
 #include "collect/result_storage.h"
 #include "collect_fixture.h"
+#include "db/database_files.h"
 #include "support/gbk_assert.h"
 #include "support/test_support.h"
 
@@ -92,24 +93,43 @@ TEST_F(ResultStorageTest, SharedDatabaseStillWritesTheFileInTheKeywordsFolder) {
     EXPECT_TRUE(fs::exists(KeywordFolder() / Utf8(u8"新标题.txt")));
 }
 
-TEST_F(ResultStorageTest, TitlesThatCannotBeFileNamesGetNoFile) {
+// A title that cannot name a file as it is ("/" in it, blank, or too long with ".txt") still gets its
+// file, under a working name of its own in the keyword's folder.
+TEST_F(ResultStorageTest, TitlesThatCannotBeFileNamesAsTheyAreGetFilesOfTheirOwn) {
     m_board.SetChecked(kSaveTextFileBox, true);
-    const std::string titles[] = {"", "  ", ".", "..", "a/b", "../逃出", "/", std::string("a\0b", 3)};
+    const std::string titles[] = {
+        "", "  ", ".", "..", "a/b", "../逃出", "/", std::string("a\0b", 3), std::string(252, 't')};
     for (const std::string& title : titles) {
-        EXPECT_EQ(StoreResult(*m_context, Record(title), ArticleForm::Rewritten), 1) << title;
-        EXPECT_FALSE(ArticleFilePath(m_dir.path(), "关键词", title).has_value()) << title;
+        ArticleRecord record = Record(title);
+        record.processedBody = title + "的正文";
+        EXPECT_EQ(StoreResult(*m_context, record, ArticleForm::Rewritten), 1) << title;
+        const fs::path file = ArticleFilePath(m_dir.path(), "关键词", title);
+        EXPECT_EQ(file.parent_path(), KeywordFolder()) << title;
+        EXPECT_EQ(ReadFileBytes(file), record.processedBody) << title;
     }
     EXPECT_EQ(ContentRows(KeywordFolder() / "SpiderResult.mdb").size(), std::size(titles));
-    EXPECT_EQ(Files(), (std::vector<std::string>{Utf8(u8"关键词"), Utf8(u8"关键词/SpiderResult.mdb")}));
+    EXPECT_EQ(Files().size(), 2 + std::size(titles)) << "the folder, its database and one file a title";
 }
 
-TEST_F(ResultStorageTest, AKeywordThatCannotBeAFolderStoresNothing) {
+// A keyword that cannot name a folder as it is ("/" in it, or longer than a name may be) keeps its row
+// and its text file, under a working name inside the data folder, with the shared file or without it.
+TEST_F(ResultStorageTest, AKeywordThatCannotBeAFolderAsItIsStillStoresItsArticle) {
     m_board.SetChecked(kSaveTextFileBox, true);
-    ArticleRecord record = Record("新标题");
-    record.keyword = "../上级";
-    EXPECT_EQ(StoreResult(*m_context, record, ArticleForm::Rewritten), -1);
+    const std::string keywords[] = {"TCP/IP", "../上级", std::string(150, 'k') + std::string(100, '\xd6')};
+    for (const bool shared : {false, true}) {
+        m_board.SetChecked(kSharedDatabaseBox, shared);
+        for (const std::string& keyword : keywords) {
+            ArticleRecord record = Record("新标题");
+            record.keyword = keyword;
+            EXPECT_EQ(StoreResult(*m_context, record, ArticleForm::Rewritten), 1) << keyword;
+            const fs::path folder = KeywordFolderPath(m_dir.path(), keyword);
+            EXPECT_EQ(folder.parent_path(), Data()) << keyword;
+            EXPECT_TRUE(fs::exists(folder / Utf8(u8"新标题.txt"))) << keyword;
+            EXPECT_EQ(ContentRows(folder / "SpiderResult.mdb").size(), 1u) << keyword;
+        }
+    }
+    EXPECT_EQ(ContentRows(Data() / "SpiderResult.mdb").size(), std::size(keywords));
     EXPECT_FALSE(fs::exists(m_dir.path() / Utf8(u8"上级")));
-    EXPECT_FALSE(fs::exists(Data() / Utf8(u8"上级")));
 }
 
 }  // namespace

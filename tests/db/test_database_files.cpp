@@ -1,4 +1,5 @@
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "db/database_files.h"
 #include "db/odbc_database.h"
 #include "db_fixture.h"
+#include "support/database_copies.h"
 #include "support/gbk_assert.h"
 #include "support/test_support.h"
 #include "text/encodings.h"
@@ -178,20 +180,39 @@ TEST_F(DatabaseFilesTest, QuotesAndInjectionTextsAreStoredVerbatim) {
     }
 }
 
-TEST_F(DatabaseFilesTest, KeywordsThatWouldLeaveTheFolderAreRefused) {
+// A keyword that cannot name a folder as it is still has its articles stored, each keyword in a folder
+// of its own inside the database folder.
+TEST_F(DatabaseFilesTest, KeywordsThatCannotNameAFolderAsTheyAreAreStoredInsideTheFolder) {
     const std::string keywords[] = {"", "   ", "　", ".", "..", "a/b", "../x", "/", std::string("a\0b", 3),
                                     // a lone lead byte at the end is dropped by the conversion, leaving ".."
-                                    "..\x81"};
+                                    "..\x81", "TCP/IP", std::string(300, 'k')};
+    std::set<fs::path> folders;
     for (const std::string& k : keywords) {
-        EXPECT_EQ(StoreArticle(m_f, m_lock, k, "t", "b", false), -1) << k;
-        EXPECT_EQ(StoreArticle(m_f, m_lock, k, "t", "b", true), -1) << k;
-        EXPECT_FALSE(KeywordFolderPath(m_f, k).has_value()) << k;
+        EXPECT_EQ(StoreArticle(m_f, m_lock, k, "t", "b", false), 1) << k;
+        EXPECT_EQ(StoreArticle(m_f, m_lock, k, "t", "b", true), 1) << k;
+        const fs::path folder = KeywordFolderPath(m_f, k);
+        EXPECT_EQ(folder.parent_path(), Folder(m_f)) << k;
+        EXPECT_EQ(Rows(folder / "SpiderResult.mdb", "select 标题 from Content"),
+                  (std::vector<std::vector<Text>>{{"t"}}))
+            << k;
+        folders.insert(folder);
     }
-    EXPECT_TRUE(fs::is_empty(m_f));
-    // Dots and blanks inside a name are ordinary characters.
-    EXPECT_EQ(StoreArticle(m_f, m_lock, "...", "t", "b", false), 1);
-    EXPECT_EQ(StoreArticle(m_f, m_lock, " a b ", "t", "b", false), 1);
-    EXPECT_TRUE(fs::exists(Folder(m_f) / "..." / "SpiderResult.mdb"));
+    EXPECT_EQ(folders.size(), std::size(keywords));
+    EXPECT_EQ(Rows(Folder(m_f) / "SpiderResult.mdb", "select count(*) from Content")[0][0],
+              std::to_string(std::size(keywords)));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_f), fs::directory_iterator()), 1)
+        << "nothing outside the database folder";
+}
+
+// The shared file does not need the keyword's folder: a keyword whose folder cannot be made still has
+// its article stored there.
+TEST_F(DatabaseFilesTest, TheSharedFileStoresAKeywordWhoseFolderCannotBeMade) {
+    fs::create_directories(Folder(m_f));
+    ASSERT_TRUE(test::WriteFileBytes(KeywordFolderPath(m_f, "k"), "a file where the folder would be"));
+    EXPECT_EQ(StoreArticle(m_f, m_lock, "k", "t", "b", false), -1);
+    EXPECT_EQ(StoreArticle(m_f, m_lock, "k", "t", "b", true), 1);
+    EXPECT_EQ(Rows(Folder(m_f) / "SpiderResult.mdb", "select 标题 from Content"),
+              (std::vector<std::vector<Text>>{{"t"}}));
 }
 
 TEST_F(DatabaseFilesTest, ManyThreadsRecordingAtOnceLoseNothing) {
@@ -282,6 +303,33 @@ TEST_F(DatabaseFilesTest, ARunOverManyKeywordsKeepsFewFilesOpen) {
     EXPECT_EQ(Rows(Folder(m_f) / test::Utf8(u8"关键词0") / "SpiderResult.mdb",
                    "select count(*) from Content")[0][0],
               "2");
+}
+
+// Users copy and send the files alone. Folded back, each file holds every committed row while its
+// connection stays; closed, it also has no log beside it; and the operations after that work as before.
+TEST_F(DatabaseFilesTest, FoldedAndClosedFilesHoldEveryRowWithoutTheirLog) {
+    auto write = [&](int round) {
+        for (int i = 0; i < 3; ++i) {
+            const std::string n = std::to_string(round) + "-" + std::to_string(i);
+            ASSERT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=" + n), 1);
+            ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词", "标题" + n, "正文", false), 1);
+            ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词", "标题" + n, "正文", true), 1);
+        }
+    };
+    write(1);
+    FoldDatabaseLogs(m_lock);
+    EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(Folder(m_f)), 9);
+    EXPECT_GT(DescriptorsUnder(Folder(m_f)), 0) << "the connections stay kept";
+
+    write(2);
+    CloseDatabaseFiles(m_lock);
+    CloseDatabaseFiles(m_lock);
+    EXPECT_EQ(DescriptorsUnder(Folder(m_f)), 0);
+    EXPECT_EQ(test::LogFilesUnder(Folder(m_f)), std::vector<fs::path>{});
+    EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(Folder(m_f)), 18);
+
+    write(3);
+    EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select count(*) from PageUrl")[0][0], "9");
 }
 
 TEST_F(DatabaseFilesTest, DeletingTheFolderLetsGoOfItsFilesAndTheNextWriteMakesThemAgain) {

@@ -91,6 +91,14 @@ TEST_F(ResultFilesExportTest, MarkedRowsComeOnlyOnceUnlessAllAreAskedFor) {
     EXPECT_EQ(db.TableRowCount("Content", Text("where `已发` = '-1'")), 2);
 }
 
+// A keyword stored under a working folder name is found by its whole name.
+TEST_F(ResultFilesExportTest, AKeywordThatCannotNameAFolderAsItIsIsExportedByItsName) {
+    ASSERT_EQ(StoreArticle(m_dir.path(), m_lock, "TCP/IP", "协议", "正文", false), 1);
+    ExportResult result = m_out.From(m_target, {.keyword = Text("TCP/IP")});
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(m_out.rows, (std::vector<Text>{"TCP/IP|1|协议|正文"}));
+}
+
 TEST_F(ResultFilesExportTest, AFailedWriteOrFlushMarksNothingOfItsTable) {
     m_out.failWriteAt = 1;
     ExportResult failed = m_out.From(m_target, {.markPublished = true});

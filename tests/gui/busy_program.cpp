@@ -1,6 +1,7 @@
 // The program as main starts it, with a long task running in the article pool, ended the way the last
 // argument says: "close" closes the window, "signal" waits for SIGTERM. Prints "ready" just before, so
-// a test can time the way from there to the process's end. The first argument is the program folder.
+// a test can time the way from there to the process's end. The first argument is the program folder,
+// where it has recorded one address and stored one article before.
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "db/database_target.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
 
@@ -22,6 +24,11 @@ int main(int argc, char** argv) {
     Program program({.folder = std::filesystem::path(argv[1]), .endpoints = Endpoints::FromEnvironment()});
     CloseOnTerminationSignals(program.Window());
     Globals& globals = *program.Context()->globals;
+    const DatabaseTarget& database = program.Context()->database;
+    if (RecordArticleAddress(database, globals.DatabaseLock, "http://127.0.0.1/s?id=1") != 1 ||
+        StoreArticle(database, globals.DatabaseLock, "关键词", "标题", "正文", [] { return false; }) != 1) {
+        return 1;
+    }
     globals.ArticlePool.Create(1);
     globals.ArticlePool.Submit([](int, int) { std::this_thread::sleep_for(std::chrono::minutes(1)); });
     const bool closeWindow = std::strcmp(argv[2], "close") == 0;

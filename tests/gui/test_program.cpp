@@ -22,6 +22,7 @@
 #include "services/service_set.h"
 #include "settings/control_state_file.h"
 #include "settings/list_files.h"
+#include "support/database_copies.h"
 #include "support/file_helpers.h"
 #include "support/gbk_assert.h"
 #include "support/test_support.h"
@@ -238,7 +239,8 @@ TEST_F(ProgramTest, CollectionRunsFromItsButtonAndTheExitGivesBackWaitingAddress
 }
 
 // The program in a process of its own with a long task running, ended by closing its window or by a
-// termination signal: the process ends within two seconds, after the closing steps have saved.
+// termination signal: the process ends within two seconds, after the closing steps have saved and with
+// the database files closed, each holding its rows without a log beside it.
 TEST_F(ProgramTest, EndingTheProgramWhileALongTaskRunsEndsTheProcessAtOnce) {
     for (const char* ending : {"close", "signal"}) {
         SCOPED_TRACE(ending);
@@ -264,6 +266,9 @@ TEST_F(ProgramTest, EndingTheProgramWhileALongTaskRunsEndsTheProcessAtOnce) {
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(child.exitCode(), 0);
         EXPECT_TRUE(std::filesystem::exists(ControlStateFile(folder.path())));
+        EXPECT_EQ(test::LogFilesUnder(DatabaseFolderPath(folder.path())),
+                  std::vector<std::filesystem::path>{});
+        EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(DatabaseFolderPath(folder.path())), 2);
         child.kill();
         child.waitForFinished();
     }

@@ -158,7 +158,7 @@ public:
         return lanque::StoreResult(*m_context, record, lanque::ArticleForm::Rewritten) == 1;
     }
     std::vector<fs::path> Files() const override {
-        return {fs::relative(*lanque::ArticleFilePath(m_folder, kKeyword, kTitle), m_folder)};
+        return {fs::relative(lanque::ArticleFilePath(m_folder, kKeyword, kTitle), m_folder)};
     }
 
 private:

@@ -242,9 +242,9 @@ TEST_F(LargeInputTest, AFiftyMegabyteArticlePageIsFetchedExtractedAndStored) {
 }
 
 // The keyword goes into the result page's address and names the keyword's folder: the address is refused
-// by the search engine as too long and the folder by the file system, and both fail as one page and one
-// article, not the run.
-TEST_F(LargeInputTest, ATenThousandByteKeywordFailsItsPageAndItsFolderNotTheRun) {
+// by the search engine as too long, which fails the page and not the run, and the folder, too long for
+// the file system as it is, gets a working name that holds the article.
+TEST_F(LargeInputTest, ATenThousandByteKeywordFailsItsPageNotTheRunAndStillStoresItsArticle) {
     const ServerProcess services([] {
         auto set = std::make_shared<services::ServiceSet>();
         services::ServiceConfig config;
@@ -282,7 +282,7 @@ TEST_F(LargeInputTest, ATenThousandByteKeywordFailsItsPageAndItsFolderNotTheRun)
             return Check(ended, "the run ended") &&
                    Check(context->keywords.Status(0).rfind("搜索页码[ 2]_失败", 0) == 0,
                          "both pages failed") &&
-                   Check(StoreResult(*context, record, ArticleForm::Extracted) == -1, "no folder");
+                   Check(StoreResult(*context, record, ArticleForm::Extracted) == 1, "stored");
         },
         {seconds(60), 512});
 }

@@ -65,3 +65,8 @@ install(FILES ${LANQUE_DIST}/systemd/lanque-collect.service ${LANQUE_DIST}/syste
         DESTINATION ${LANQUE_DOC_DIR}/examples/systemd)
 install(FILES ${LANQUE_DIST}/debian/copyright ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${LANQUE_DOC_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/dist/changelog.gz DESTINATION ${LANQUE_DOC_DIR})
+
+# The programs and files the install rules take, built without the tests (scripts/package, CI's package
+# check); `cmake --install` and cpack then install what is built instead of building everything first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+add_custom_target(lanque_installed DEPENDS ${installed_programs} lanque_dist_files)

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/window_design.h"
+#include "settings/program_folder.h"
 #include "text/encodings.h"
 
 namespace lanque {
@@ -94,7 +95,8 @@ void AddFolder(CLI::App& command, std::string& folder) {
     command
         .add_option("--folder", folder,
                     U8(u8"the program folder F: settings in F/data, databases in F/数据库文件 (default: the "
-                       u8"current directory)"))
+                       u8"current directory; for an installed lanque-collect, the installed window's folder "
+                       u8"$XDG_DATA_HOME/lanque)"))
         ->type_name("FOLDER")
         ->check(kExistingFolder);
 }
@@ -194,9 +196,16 @@ std::optional<Text> Gbk(const std::optional<std::string>& utf8) {
     return utf8 ? std::optional<Text>(Utf8ToGbk(*utf8)) : std::nullopt;
 }
 
+// An installed collector shares the installed window's folder instead of writing wherever the shell stands.
 std::filesystem::path FolderOrCurrent(const std::string& folder) {
+    if (!folder.empty()) {
+        return folder;
+    }
+    if (const ProgramFolder own = ResolveProgramFolder(); own.installed) {
+        return own.path;
+    }
     std::error_code error;
-    return folder.empty() ? std::filesystem::current_path(error) : std::filesystem::path(folder);
+    return std::filesystem::current_path(error);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "generate/generation_commands.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
+#include "gui/qt_translations.h"
 #include "http/notice_fetch.h"
 #include "settings/control_state_file.h"
 #include "settings/database_setting.h"
@@ -86,7 +87,9 @@ void Program::RunWindowCreatedSteps() {
     RestoreListRows(m_context->keywords, m_setup.folder, &m_context->log);
     RestoreControlState(m_context->board, m_context->design, m_setup.folder, {}, &m_context->log);
     ApplyRestoredCoupling(m_context->board);
-    if (m_setup.fallbackFolder) {
+    if (m_setup.installedFolder) {
+        m_context->log.LogLine("数据保存在：" + Utf8ToGbk(m_setup.folder.string()));
+    } else if (m_setup.fallbackFolder) {
         m_context->log.LogLine("程序目录不可写，数据保存在：" + Utf8ToGbk(m_setup.folder.string()));
     }
 }
@@ -132,9 +135,11 @@ void Program::ExitRoutine() {
 
 int RunProgram(int argc, char** argv) {
     QApplication app(argc, argv);
+    LoadQtTranslations(app);
     const ProgramFolder folder = ResolveProgramFolder();
     Program program({.folder = folder.path,
                      .fallbackFolder = folder.fallback,
+                     .installedFolder = folder.installed,
                      .endpoints = Endpoints::FromEnvironment(),
                      .databaseConnection = DatabaseConnectionFor(folder.path)});
     CloseOnTerminationSignals(program.Window());

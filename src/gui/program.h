@@ -19,6 +19,7 @@ class MainWindow;
 struct ProgramSetup {
     std::filesystem::path folder{};  // program folder F
     bool fallbackFolder = false;     // F is the per-user data folder, the executable's being read-only
+    bool installedFolder = false;    // F is the per-user data folder of an installed program
     Endpoints endpoints{};
     std::shared_ptr<Desktop> desktop{};  // the Qt desktop when none is given
     Text databaseConnection{};           // a shared database server; empty: the SQLite files under F
@@ -28,8 +29,8 @@ struct ProgramSetup {
 // Starting makes the context (with the global objects), installs the commands, builds the window, runs
 // the window-created steps (the notice fetched off the GUI thread and put in front of the log, the tab
 // "内容采集", drops on the whole window, the list rows, then the controls restored; one log line naming
-// a fallback program folder) and shows the window. Closing the window saves the controls (without the
-// four article boxes and the log) and then the list rows.
+// the per-user data folder when F is one) and shows the window. Closing the window saves the controls
+// (without the four article boxes and the log) and then the list rows.
 class Program {
 public:
     explicit Program(ProgramSetup setup);

@@ -21,6 +21,13 @@ Text Environment(const char* name) {
     return value ? Text(value) : Text();
 }
 
+// PREFIX/bin holding the executable, with the program's data in PREFIX/share/lanque.
+bool IsInstalledLayout(const std::filesystem::path& folder) {
+    std::error_code error;
+    return folder.filename() == "bin" &&
+           std::filesystem::is_directory(folder.parent_path() / "share" / "lanque", error);
+}
+
 // HOME, or the account's home folder when HOME is not set.
 Text HomeFolder() {
     Text home = Environment("HOME");
@@ -37,14 +44,15 @@ Text HomeFolder() {
 ProgramFolder ResolveProgramFolder(const std::filesystem::path& executable, const Text& xdgDataHome,
                                    const Text& home) {
     const std::filesystem::path own = executable.parent_path();
-    if (IsWritableFolder(own)) {
-        return {own, false};
+    const bool installed = IsInstalledLayout(own);
+    if (!installed && IsWritableFolder(own)) {
+        return {own, false, false};
     }
     std::filesystem::path data = std::filesystem::path(xdgDataHome);
     if (!data.is_absolute()) {
         data = std::filesystem::path(home) / ".local" / "share";
     }
-    ProgramFolder folder{data / "lanque", true};
+    ProgramFolder folder{data / "lanque", true, installed};
     std::error_code error;
     std::filesystem::create_directories(folder.path, error);
     return folder;

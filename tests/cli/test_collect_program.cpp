@@ -54,6 +54,29 @@ TEST_F(CollectorProgramTest, ARunStoresTheArticlesAndEndsWithItsSummary) {
     EXPECT_EQ(run.Errors(), "");
 }
 
+TEST_F(CollectorProgramTest, AnInstalledCollectorKeepsItsFilesInTheUsersDataFolder) {
+    // PREFIX/bin/lanque-collect beside PREFIX/share/lanque, started from another folder without --folder.
+    const fs::path prefix = m_dir.path() / "usr";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "lanque");
+    fs::copy_file(LANQUE_COLLECT_EXECUTABLE, prefix / "bin" / "lanque-collect");
+    const fs::path keywords = KeywordFile(m_dir.path(), {"苹果"});
+    const fs::path elsewhere = m_dir.path() / "elsewhere";
+    fs::create_directory(elsewhere);
+    test::ChildOptions options = Options({"XDG_DATA_HOME=" + (m_dir.path() / "xdg").string()});
+    options.workingFolder = elsewhere;
+    test::ChildProcess run({(prefix / "bin" / "lanque-collect").string(), "run", "--keywords",
+                            keywords.string(), "--pages", "1"},
+                           options);
+    ASSERT_EQ(run.Wait(), 0) << run.Errors();
+    const fs::path folder = m_dir.path() / "xdg" / "lanque";
+    EXPECT_GT(test::RowCount(folder / Utf8(u8"数据库文件") / Utf8(u8"苹果") / "SpiderResult.mdb", "Content"),
+              0);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    EXPECT_FALSE(fs::exists(prefix / "bin" / "data"));
+    EXPECT_FALSE(fs::exists(prefix / "bin" / Utf8(u8"数据库文件")));
+}
+
 TEST_F(CollectorProgramTest, SettingsComeFromTheSavedFileAndTheFlagsGoOverThem) {
     fs::create_directories(m_dir.path() / "data");
     ASSERT_TRUE(

@@ -64,16 +64,27 @@ TEST_F(ProgramTest, FirstStartShowsTheDesignOnTheCollectionTab) {
     EXPECT_EQ(window.ListModel()->rowCount(), 0);
 }
 
-TEST_F(ProgramTest, FallbackProgramFolderIsNamedOnceInTheLog) {
-    Program program({.folder = m_dir.path(),
-                     .fallbackFolder = true,
-                     .endpoints = test::UnreachableEndpoints(),
-                     .desktop = std::make_shared<QtDesktop>(m_dialogs.Runner())});
-    const Text log = program.Context()->board.GetText(kLogBox);
-    const Text line = "程序目录不可写，数据保存在：" + Utf8ToGbk(m_dir.str()) + "\r\n";
-    ASSERT_GE(log.size(), line.size());
-    EXPECT_EQ(log.substr(log.size() - line.size()), line);
-    EXPECT_EQ(log.find("程序目录不可写"), log.rfind("程序目录不可写"));
+TEST_F(ProgramTest, APerUserDataFolderIsNamedOnceInTheLog) {
+    struct Case {
+        bool fallback;
+        bool installed;
+        Text line;
+    } cases[] = {
+        {true, false, "程序目录不可写，数据保存在："},
+        {true, true, "数据保存在："},
+    };
+    for (const Case& c : cases) {
+        Program program({.folder = m_dir.path(),
+                         .fallbackFolder = c.fallback,
+                         .installedFolder = c.installed,
+                         .endpoints = test::UnreachableEndpoints(),
+                         .desktop = std::make_shared<QtDesktop>(m_dialogs.Runner())});
+        const Text log = program.Context()->board.GetText(kLogBox);
+        const Text line = c.line + Utf8ToGbk(m_dir.str()) + "\r\n";
+        ASSERT_GE(log.size(), line.size()) << GbkToUtf8(c.line);
+        EXPECT_EQ(log.substr(log.size() - line.size()), line) << GbkToUtf8(c.line);
+        EXPECT_EQ(log.find("数据保存在"), log.rfind("数据保存在")) << GbkToUtf8(c.line);
+    }
 }
 
 TEST_F(ProgramTest, WaitsOnTheGuiThreadKeepTheWindowClickable) {

@@ -38,6 +38,29 @@ TEST(ProgramFolder, TheUsersDataFolderWhenTheExecutablesFolderCannotBeWritten) {
     }
 }
 
+TEST(ProgramFolder, AnInstalledProgramWritesOnlyUnderTheUsersDataFolder) {
+    // PREFIX/bin/lanque beside PREFIX/share/lanque, in a prefix this account may write to.
+    test::TempDir dir;
+    const auto prefix = dir.path() / "usr";
+    std::filesystem::create_directories(prefix / "bin");
+    std::filesystem::create_directories(prefix / "share" / "lanque");
+    const ProgramFolder folder =
+        ResolveProgramFolder(prefix / "bin" / "lanque", (dir.path() / "xdg").string(), "");
+    EXPECT_EQ(folder.path, dir.path() / "xdg" / "lanque");
+    EXPECT_TRUE(folder.fallback);
+    EXPECT_TRUE(folder.installed);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path));
+}
+
+TEST(ProgramFolder, ABinFolderWithoutTheProgramsDataIsAPortableCopy) {
+    test::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "bin");
+    const ProgramFolder folder = ResolveProgramFolder(dir.path() / "bin" / "lanque", "/unused", "/unused");
+    EXPECT_EQ(folder.path, dir.path() / "bin");
+    EXPECT_FALSE(folder.fallback);
+    EXPECT_FALSE(folder.installed);
+}
+
 TEST(ProgramFolder, AFolderWithoutWritePermission) {
     if (::geteuid() == 0) {
         // Root may write into any folder: the case runs again as an ordinary account, in a copy of this

@@ -16,7 +16,6 @@
 
 #include "app/app_context.h"
 #include "app/keyword_commands.h"
-#include "app/window_commands.h"
 #include "cli/exit_status.h"
 #include "cli/progress.h"
 #include "collect/collection_commands.h"
@@ -74,6 +73,18 @@ int CheckedRows(const KeywordList& keywords) {
         checked += keywords.CheckState(row) == 1 ? 1 : 0;
     }
     return checked;
+}
+
+// The saved settings with the options over them. As in the window, translation turns the rewrite on.
+SettingValues RunSettings(const RunOptions& options, const ControlBoard& saved) {
+    SettingValues values = ReadSettings(saved);
+    for (const auto& set : options.settings) {
+        set(values);
+    }
+    if (values.translate) {
+        values.rewrite = true;
+    }
+    return values;
 }
 
 Text PathText(const std::filesystem::path& path) {
@@ -155,13 +166,7 @@ int RunCollection(const RunOptions& options, Console& console) {
     ControlBoard& board = context->board;
     RestoreControlState(board, context->design, options.folder, ControlStateFile(options.folder),
                         &context->log);
-    for (const auto& [control, text] : options.texts) {
-        board.SetText(control, text);
-    }
-    for (const auto& [control, checked] : options.checks) {
-        board.SetChecked(control, checked);
-    }
-    ApplyRestoredCoupling(board);
+    context->settings = std::make_shared<FixedSettings>(RunSettings(options, board));
     if (!LoadKeywords(options, *context, console)) {
         return kExitBadInput;
     }

@@ -6,7 +6,6 @@
 
 #include "collect/search_collector.h"
 #include "db/database_target.h"
-#include "text/numbers.h"
 
 namespace lanque {
 
@@ -93,10 +92,6 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
 
 }  // namespace
 
-int ThreadCountOf(const Text& text) {
-    return std::max(IntegerValue(text), 1);
-}
-
 void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
     AppContext& context = *run->context;
     Globals& globals = *context.globals;
@@ -106,7 +101,7 @@ void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
     {
         std::lock_guard hold(globals.ControlsLock);
         board.SetCaption(kStartButton, "启动…");
-        searchThreads = ThreadCountOf(board.GetText("编辑框_采集线程"));
+        searchThreads = std::max(context.settings->SearchThreads(), 1);
         rows = context.keywords.RowCount();
     }
     if (!globals.SearchPool.Create(searchThreads)) {
@@ -115,7 +110,7 @@ void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
         return;
     }
     context.log.LogLine("创建线程池成功[" + std::to_string(searchThreads) + "]");
-    const int articleThreads = ThreadCountOf(board.GetText("编辑框_文章线程"));
+    const int articleThreads = std::max(context.settings->ArticleThreads(), 1);
     if (!globals.ArticlePool.Create(articleThreads)) {
         globals.SearchPool.Stop(StopMode::DropQueued, {}, Pump::Yes);
         context.log.LogLine("创建线程池失败");

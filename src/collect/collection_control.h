@@ -11,9 +11,6 @@
 // engine runs with a window or without one.
 namespace lanque {
 
-// The thread count an edit box's text gives: its integer value, at least 1.
-int ThreadCountOf(const Text& text);
-
 // The collector's state between runs: which run is the current one, the seam the search side submits
 // article tasks through, and the handoff that gives back addresses no task took.
 class CollectionController {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/activity_log.h"
+#include "app/board_settings.h"
 #include "app/control_board.h"
 #include "app/desktop.h"
 #include "app/globals.h"
@@ -31,6 +32,9 @@ struct AppContext {
     const Endpoints endpoints;
     const WindowDesign design;
     ControlBoard board;
+    // What the engine reads of the user's settings: the board's controls, read live. A front end
+    // without a window puts fixed values here before it starts a run.
+    std::shared_ptr<const EngineSettings> settings;
     KeywordList keywords;
     // Created with the context and never replaced; DestroyGlobals at exit stops the work without
     // waiting, and the objects go with the last holder of the context.

@@ -1,11 +1,10 @@
 #include "app/window_commands.h"
 
+#include "app/board_settings.h"
+
 namespace lanque {
 
 namespace {
-
-constexpr const char* kTranslateBox = "选择框_启用中英转换";
-constexpr const char* kRewriteBox = "选择框_启用伪原创";
 
 // Translation on: rewriting checked and locked; translation off: rewriting checked, free to change.
 void Couple(ControlBoard& board) {

@@ -16,10 +16,10 @@
 
 #include "app/app_context.h"
 #include "app/keyword_commands.h"
-#include "app/window_commands.h"
 #include "cli/exit_status.h"
 #include "cli/progress.h"
-#include "collect/collection_commands.h"
+#include "collect/article_worker.h"
+#include "collect/collection_control.h"
 #include "db/database_target.h"
 #include "settings/control_state_file.h"
 #include "settings/database_setting.h"
@@ -30,9 +30,7 @@ namespace lanque {
 
 namespace {
 
-constexpr const char* kStartButton = "按钮_启动";
 constexpr std::chrono::milliseconds kProgressInterval{500};
-constexpr std::chrono::milliseconds kStopPoll{20};
 
 int g_signalPipe[2] = {-1, -1};
 
@@ -63,17 +61,24 @@ int NextSignal(std::chrono::milliseconds wait) {
     return read(g_signalPipe[0], &number, 1) == 1 ? number : 0;
 }
 
-// The start button is back at "启动" and free: the run has ended, or never began.
-bool RunOver(const ControlBoard& board) {
-    return board.Caption(kStartButton) == "启动" && board.IsEnabled(kStartButton);
-}
-
 int CheckedRows(const KeywordList& keywords) {
     int checked = 0;
     for (std::size_t row = 0; row < keywords.RowCount(); ++row) {
         checked += keywords.CheckState(row) == 1 ? 1 : 0;
     }
     return checked;
+}
+
+// The saved settings with the options over them. As in the window, translation turns the rewrite on.
+SettingValues RunSettings(const RunOptions& options, const ControlBoard& saved) {
+    SettingValues values = ReadSettings(saved);
+    for (const auto& set : options.settings) {
+        set(values);
+    }
+    if (values.translate) {
+        values.rewrite = true;
+    }
+    return values;
 }
 
 Text PathText(const std::filesystem::path& path) {
@@ -117,20 +122,6 @@ Text LeftToDo(AppContext& context, const CollectionTally& tally, int checked) {
            " 篇文章仍在处理；再按一次 Ctrl+C 立即退出";
 }
 
-// Presses "停止" once the run is running. The rows are unchecked first: a press that lands just after the
-// run ended on its own starts a run with nothing to search, which ends at once.
-void PressStop(const std::shared_ptr<AppContext>& context) {
-    SetAllChecks(context->keywords, 0);
-    ControlBoard& board = context->board;
-    while (!RunOver(board)) {
-        if (board.Caption(kStartButton) == "停止" && board.IsEnabled(kStartButton)) {
-            board.Click(kStartButton);
-        } else {
-            std::this_thread::sleep_for(kStopPoll);
-        }
-    }
-}
-
 [[noreturn]] void ExitAtOnce(AppContext& context, CollectionController& controller,
                              const std::shared_ptr<const CollectionTally>& tally, int signal,
                              Console& console) {
@@ -155,24 +146,19 @@ int RunCollection(const RunOptions& options, Console& console) {
     ControlBoard& board = context->board;
     RestoreControlState(board, context->design, options.folder, ControlStateFile(options.folder),
                         &context->log);
-    for (const auto& [control, text] : options.texts) {
-        board.SetText(control, text);
-    }
-    for (const auto& [control, checked] : options.checks) {
-        board.SetChecked(control, checked);
-    }
-    ApplyRestoredCoupling(board);
+    context->settings = std::make_shared<FixedSettings>(RunSettings(options, board));
     if (!LoadKeywords(options, *context, console)) {
         return kExitBadInput;
     }
     const int checked = CheckedRows(context->keywords);
-    const std::shared_ptr<CollectionController> controller = InstallCollectionCommands(context);
+    const auto controller = std::make_shared<CollectionController>(context, RunArticleTask);
     CatchStopSignals();
-    board.Click(kStartButton);
+    // A run that could not start leaves no tally: the note below says nothing was collected.
+    [[maybe_unused]] const bool started = controller->Start();
     const std::shared_ptr<const CollectionTally> tally = controller->Tally();
     std::thread stopper;
     int signals = 0;
-    while (!RunOver(board)) {
+    while (!controller->Status().WaitUntilIdleFor(std::chrono::milliseconds(0))) {
         if (const int signal = NextSignal(kProgressInterval)) {
             if (++signals > 1) {
                 ExitAtOnce(*context, *controller, tally, signal, console);
@@ -180,7 +166,7 @@ int RunCollection(const RunOptions& options, Console& console) {
             if (tally) {
                 console.Note(LeftToDo(*context, *tally, checked));
             }
-            stopper = std::thread(PressStop, context);
+            stopper = std::thread([controller] { controller->Stop(); });
         }
         if (tally) {
             console.Progress(ProgressLine(*tally, checked));

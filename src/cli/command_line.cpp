@@ -6,49 +6,63 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/window_design.h"
+#include "app/board_settings.h"
 #include "settings/program_folder.h"
 #include "text/encodings.h"
+#include "text/numbers.h"
 
 namespace lanque {
 
 namespace {
 
-// A flag that sets an edit box of the window over the value saved in F/data/setsoft.ini.
-struct EditFlag {
+// A flag that sets a count of the settings over the value saved in F/data/setsoft.ini: a whole number of at
+// least 1.
+struct CountFlag {
     const char* flag;
-    const char* control;  // GBK, as the board names it
-    const char8_t* help;
-    bool count;  // a whole number of at least 1
-};
-
-constexpr EditFlag kEditFlags[] = {
-    {"--pages", "编辑框_Page", u8"result pages read per keyword (页码)", true},
-    {"--search-threads", "编辑框_采集线程", u8"search threads (采集线程)", true},
-    {"--article-threads", "编辑框_文章线程", u8"article threads (文章线程)", true},
-    {"--passes", "编辑框_处理次数伪原创", u8"rewriting passes per text (处理次数)", true},
-    {"--account", "编辑框_User伪原创", u8"rewriting service account", false},
-    {"--secret", "编辑框_secret伪原创", u8"rewriting service secret", false},
-    {"--order-number", "编辑框_orderno代理", u8"forwarding proxy order number", false},
-    {"--proxy-secret", "编辑框_secret代理", u8"forwarding proxy secret", false},
-};
-
-// A pair of flags that checks or unchecks a check box of the window.
-struct CheckFlag {
-    const char* flag;
-    const char* control;  // GBK, as the board names it
+    int SettingValues::*setting;
     const char8_t* help;
 };
 
-constexpr CheckFlag kCheckFlags[] = {
-    {"rewrite", "选择框_启用伪原创", u8"rewrite each body through the rewriting service (岚雀AI内容处理)"},
-    {"rewrite-title", "选择框2", u8"also rewrite the title (标题AI处理)"},
-    {"translate", "选择框_启用中英转换",
+constexpr CountFlag kCountFlags[] = {
+    {"--pages", &SettingValues::pagesPerKeyword, u8"result pages read per keyword (页码)"},
+    {"--search-threads", &SettingValues::searchThreads, u8"search threads (采集线程)"},
+    {"--article-threads", &SettingValues::articleThreads, u8"article threads (文章线程)"},
+    {"--passes", &SettingValues::rewritePasses, u8"rewriting passes per text (处理次数)"},
+};
+
+// A flag that sets a text of the settings likewise.
+struct TextFlag {
+    const char* flag;
+    Text SettingValues::*setting;
+    const char8_t* help;
+};
+
+constexpr TextFlag kTextFlags[] = {
+    {"--account", &SettingValues::rewriteUser, u8"rewriting service account"},
+    {"--secret", &SettingValues::rewriteSecret, u8"rewriting service secret"},
+    {"--order-number", &SettingValues::proxyOrderNumber, u8"forwarding proxy order number"},
+    {"--proxy-secret", &SettingValues::proxySecret, u8"forwarding proxy secret"},
+};
+
+// A pair of flags that switches a setting on or off.
+struct SwitchFlag {
+    const char* flag;
+    bool SettingValues::*setting;
+    const char8_t* help;
+};
+
+constexpr SwitchFlag kSwitchFlags[] = {
+    {"rewrite", &SettingValues::rewrite,
+     u8"rewrite each body through the rewriting service (岚雀AI内容处理)"},
+    {"rewrite-title", &SettingValues::rewriteTitle, u8"also rewrite the title (标题AI处理)"},
+    {"translate", &SettingValues::translate,
      u8"translate Chinese-English-Chinese first; turns --rewrite on (岚雀AI2.0)"},
-    {"proxy", "选择框_启用代理", u8"read result pages through the forwarding proxy (讯代理动态转发)"},
-    {"translate-proxy", "选择框4", u8"translate through the forwarding proxy"},
-    {"shared-db", "选择框6", u8"store every keyword's rows in the one shared result file"},
-    {"save-txt", "选择框5", u8"also save each rewritten article as a text file"},
+    {"proxy", &SettingValues::searchThroughProxy,
+     u8"read result pages through the forwarding proxy (讯代理动态转发)"},
+    {"translate-proxy", &SettingValues::translateThroughProxy, u8"translate through the forwarding proxy"},
+    {"shared-db", &SettingValues::sharedResultFile,
+     u8"store every keyword's rows in the one shared result file"},
+    {"save-txt", &SettingValues::saveTextFiles, u8"also save each rewritten article as a text file"},
 };
 
 const CLI::Validator kCount(
@@ -85,10 +99,12 @@ std::string U8(std::u8string_view text) {
     return std::string(text.begin(), text.end());
 }
 
-std::string DesignDefault(const WindowDesign& design, const char* control) {
-    const ControlDesign* found = design.Find(control);
-    const std::string text = found ? GbkToUtf8(found->defaultText) : std::string();
-    return text.empty() ? "empty" : text;
+std::string Shown(const Text& value) {
+    return value.empty() ? "empty" : GbkToUtf8(value);
+}
+
+std::string SavedOr(const std::string& designDefault) {
+    return " (default: saved in F/data/setsoft.ini, else " + designDefault + ")";
 }
 
 void AddFolder(CLI::App& command, std::string& folder) {
@@ -115,9 +131,11 @@ struct RunFlags {
     std::string folder;
     std::optional<std::string> keywords;
     std::optional<std::string> database;
+    std::vector<std::optional<std::string>> counts =
+        std::vector<std::optional<std::string>>(std::size(kCountFlags));
     std::vector<std::optional<std::string>> texts =
-        std::vector<std::optional<std::string>>(std::size(kEditFlags));
-    std::vector<std::optional<bool>> checks = std::vector<std::optional<bool>>(std::size(kCheckFlags));
+        std::vector<std::optional<std::string>>(std::size(kTextFlags));
+    std::vector<std::optional<bool>> switches = std::vector<std::optional<bool>>(std::size(kSwitchFlags));
 };
 
 void AddRun(CLI::App& app, RunFlags& flags) {
@@ -133,21 +151,22 @@ void AddRun(CLI::App& app, RunFlags& flags) {
               u8"GBK (default: the checked rows of the list saved in F)"))
         ->type_name("FILE");
     AddDatabase(*run, flags.database);
-    const WindowDesign design(Endpoints::Defaults());
-    for (std::size_t i = 0; i < std::size(kEditFlags); ++i) {
-        const EditFlag& flag = kEditFlags[i];
-        CLI::Option* option =
-            run->add_option(flag.flag, flags.texts[i],
-                            U8(flag.help) + " (default: saved in F/data/setsoft.ini, else " +
-                                DesignDefault(design, flag.control) + ")");
-        option->type_name(flag.count ? "N" : "TEXT");
-        if (flag.count) {
-            option->check(kCount);
-        }
+    const SettingValues defaults = DesignSettings(WindowDesign(Endpoints::Defaults()));
+    for (std::size_t i = 0; i < std::size(kCountFlags); ++i) {
+        const CountFlag& flag = kCountFlags[i];
+        run->add_option(flag.flag, flags.counts[i],
+                        U8(flag.help) + SavedOr(std::to_string(defaults.*flag.setting)))
+            ->type_name("N")
+            ->check(kCount);
     }
-    for (std::size_t i = 0; i < std::size(kCheckFlags); ++i) {
-        const CheckFlag& flag = kCheckFlags[i];
-        std::optional<bool>& value = flags.checks[i];
+    for (std::size_t i = 0; i < std::size(kTextFlags); ++i) {
+        const TextFlag& flag = kTextFlags[i];
+        run->add_option(flag.flag, flags.texts[i], U8(flag.help) + SavedOr(Shown(defaults.*flag.setting)))
+            ->type_name("TEXT");
+    }
+    for (std::size_t i = 0; i < std::size(kSwitchFlags); ++i) {
+        const SwitchFlag& flag = kSwitchFlags[i];
+        std::optional<bool>& value = flags.switches[i];
         run->add_flag_function(
             "--" + std::string(flag.flag) + ",!--no-" + flag.flag,
             [&value](std::int64_t count) { value = count > 0; },
@@ -240,14 +259,26 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             run.keywordFile = std::filesystem::path(*runFlags.keywords);
         }
         run.database = Gbk(runFlags.database);
-        for (std::size_t i = 0; i < std::size(kEditFlags); ++i) {
-            if (runFlags.texts[i]) {
-                run.texts.emplace_back(kEditFlags[i].control, Utf8ToGbk(*runFlags.texts[i]));
+        for (std::size_t i = 0; i < std::size(kCountFlags); ++i) {
+            if (runFlags.counts[i]) {
+                run.settings.push_back([setting = kCountFlags[i].setting,
+                                        count = IntegerValue(*runFlags.counts[i])](SettingValues& values) {
+                    values.*setting = count;
+                });
             }
         }
-        for (std::size_t i = 0; i < std::size(kCheckFlags); ++i) {
-            if (runFlags.checks[i]) {
-                run.checks.emplace_back(kCheckFlags[i].control, *runFlags.checks[i]);
+        for (std::size_t i = 0; i < std::size(kTextFlags); ++i) {
+            if (runFlags.texts[i]) {
+                run.settings.push_back([setting = kTextFlags[i].setting,
+                                        text = Utf8ToGbk(*runFlags.texts[i])](SettingValues& values) {
+                    values.*setting = text;
+                });
+            }
+        }
+        for (std::size_t i = 0; i < std::size(kSwitchFlags); ++i) {
+            if (runFlags.switches[i]) {
+                run.settings.push_back([setting = kSwitchFlags[i].setting, on = *runFlags.switches[i]](
+                                           SettingValues& values) { values.*setting = on; });
             }
         }
         return result;

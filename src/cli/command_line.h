@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "generate/engine_settings.h"
 #include "text/text.h"
 
 // The command line of lanque-collect: "run" collects like the window's start button, "export" writes the
@@ -16,8 +18,8 @@ struct RunOptions {
     std::filesystem::path folder;                      // the program folder F
     std::optional<std::filesystem::path> keywordFile;  // else the checked rows of F's saved list
     std::optional<Text> database;                      // --database (GBK)
-    std::vector<std::pair<Text, Text>> texts;          // edit box → text (GBK), over the saved settings
-    std::vector<std::pair<Text, bool>> checks;         // check box → checked, over the saved settings
+    // The settings given as options, in their order, each over the saved settings.
+    std::vector<std::function<void(SettingValues&)>> settings;
 };
 
 enum class ExportFormat { Csv, JsonLines };

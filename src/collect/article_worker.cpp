@@ -40,7 +40,7 @@ bool FetchPageHolding(const Text& address, const Text& id, Text& page) {
     return false;
 }
 
-// The steps of one task after a successful fetch, each check box read when its step is reached. The
+// The steps of one task after a successful fetch, each setting read when its step is reached. The
 // result code r carries over: a failed earlier step skips the body rewrite, and the article is then
 // stored as it stands.
 class ArticleProcessing {
@@ -50,14 +50,14 @@ public:
 
     // The form in which the record is to be stored.
     ArticleForm Run() {
-        if (Checked(kTranslateBox)) {
+        if (Settings().Translate()) {
             Translate();
         }
-        if (!Checked(kRewriteBox)) {
+        if (!Settings().Rewrite()) {
             return ArticleForm::Extracted;
         }
         Log("【" + m_id + "】AI内容处理中。。。");
-        if (Checked(kRewriteTitleBox)) {
+        if (Settings().RewriteTitle()) {
             RewriteTitle();
         } else {
             m_record.processedTitle = m_record.title;
@@ -74,7 +74,7 @@ private:
     void Translate() {
         Log("【" + m_id + "】AI2.0处理中。。。");
         Text title;
-        m_result = TranslateText(m_context, m_record.title, title, m_status);
+        m_result = TranslateText(m_context.endpoints, Settings(), m_record.title, title, m_status);
         Log("]AI2.0标题处理中！_" + m_status + "\r\n原内容标题【" + m_record.title +
             "】\r\nAI2.0处理后的内容标题【" + title + "】");
         if (m_result != 1) {
@@ -95,8 +95,8 @@ private:
             "】\r\nAI处理后的内容标题【" + m_record.processedTitle + "】");
     }
 
-    bool Checked(const char* box) const { return m_context.board.IsChecked(box); }
-    int Passes() const { return IntegerValue(m_context.board.GetText(kRewritePassesBox)); }
+    const EngineSettings& Settings() const { return *m_context.settings; }
+    int Passes() const { return Settings().RewritePasses(); }
     void Log(const Text& line) { m_context.log.LogLine(line); }
 
     AppContext& m_context;

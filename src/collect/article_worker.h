@@ -7,13 +7,8 @@
 #include "text/text.h"
 
 // The article task: one queued article address from its fetch to its storage, with the translation
-// and rewriting that the window's check boxes switch on, each box read when its step is reached.
+// and rewriting that the settings switch on, each setting read when its step is reached.
 namespace lanque {
-
-inline constexpr const char* kTranslateBox = "选择框_启用中英转换";
-inline constexpr const char* kRewriteBox = "选择框_启用伪原创";
-inline constexpr const char* kRewriteTitleBox = "选择框2";
-inline constexpr const char* kRewritePassesBox = "编辑框_处理次数伪原创";
 
 // Fetches record.address (up to three tries, 300 ms apart, until the page holds the address's id) and
 // extracts the title (the h2 of "article-title") and the body (the inner markup of "article-content").

@@ -18,14 +18,62 @@ std::function<void()> Maintenance(const std::weak_ptr<AppContext>& weak, void (*
     };
 }
 
+constexpr const char* kStartButton = "按钮_启动";
+constexpr const char* kPauseButton = "按钮_暂停";
+
+// The buttons show the run's state: "启动" when idle, "启动…" while the pools are made, "停止" while it
+// runs, "正在停止" while it stops; "暂停" or, while paused, "继续". A button that must not be pressed in
+// a state is disabled.
+void ShowRunState(ControlBoard& board, RunState state) {
+    switch (state) {
+        case RunState::Idle:
+            board.SetCaption(kStartButton, "启动");
+            board.SetEnabled(kStartButton, true);
+            break;
+        case RunState::Starting:
+            board.SetEnabled(kStartButton, false);
+            board.SetCaption(kStartButton, "启动…");
+            break;
+        case RunState::Running:
+            board.SetCaption(kStartButton, "停止");
+            board.SetEnabled(kStartButton, true);
+            board.SetCaption(kPauseButton, "暂停");
+            board.SetEnabled(kPauseButton, true);
+            break;
+        case RunState::Paused:
+            board.SetCaption(kPauseButton, "继续");
+            break;
+        case RunState::Stopping:
+            board.SetEnabled(kStartButton, false);
+            board.SetCaption(kStartButton, "正在停止");
+            board.SetEnabled(kPauseButton, false);
+            board.SetCaption(kPauseButton, "暂停");
+            break;
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<CollectionController> InstallCollectionCommands(const std::shared_ptr<AppContext>& context,
                                                                 ArticleTask articleTask) {
     auto controller = std::make_shared<CollectionController>(context, std::move(articleTask));
     ControlBoard& board = context->board;
-    board.SetClickHandler("按钮_启动", [controller] { controller->StartStopCommand(); });
-    board.SetClickHandler("按钮_暂停", [controller] { controller->PauseCommand(); });
+    // The board belongs to the context, which outlives the controller's status listeners.
+    controller->Status().Subscribe([&board](RunState state) { ShowRunState(board, state); });
+    board.SetClickHandler(kStartButton, [controller] {
+        if (controller->State() == RunState::Idle) {
+            [[maybe_unused]] const bool started = controller->Start();
+        } else {
+            controller->Stop();
+        }
+    });
+    board.SetClickHandler(kPauseButton, [controller] {
+        if (controller->State() == RunState::Paused) {
+            controller->Resume();
+        } else {
+            controller->Pause();
+        }
+    });
     board.SetClickHandler("按钮_打开保存路径", Maintenance(context, &OpenSaveFolder));
     board.SetClickHandler("按钮_清空链接表", Maintenance(context, &ClearDuplicates));
     board.SetClickHandler("按钮_清空所有库文件", Maintenance(context, &DeleteLibraryFiles));

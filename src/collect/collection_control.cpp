@@ -6,14 +6,11 @@
 
 #include "collect/search_collector.h"
 #include "db/database_target.h"
-#include "text/numbers.h"
 
 namespace lanque {
 
 namespace {
 
-constexpr const char* kStartButton = "按钮_启动";
-constexpr const char* kPauseButton = "按钮_暂停";
 constexpr int kIdlePollMs = 10;
 constexpr int kTakePollMs = 1;
 constexpr int kDrainPollMs = 100;
@@ -46,12 +43,7 @@ void FinishRun(AppContext& context, AddressHandoff& handoff, CollectionTally& ta
     }
 }
 
-void ResetStartButton(ControlBoard& board) {
-    board.SetCaption(kStartButton, "启动");
-    board.SetEnabled(kStartButton, true);
-}
-
-// Steps 7 and 8 of a run: submitting the checked rows and waiting for both pools to drain. False when
+// Submitting the checked rows and waiting for both pools to drain. False when
 // the run was stopped from outside meanwhile.
 bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows) {
     AppContext& context = *run->context;
@@ -93,58 +85,42 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
 
 }  // namespace
 
-int ThreadCountOf(const Text& text) {
-    return std::max(IntegerValue(text), 1);
-}
-
 void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
     AppContext& context = *run->context;
     Globals& globals = *context.globals;
-    ControlBoard& board = context.board;
+    RunStatus& status = *run->status;
     int searchThreads = 0;
     std::size_t rows = 0;
     {
         std::lock_guard hold(globals.ControlsLock);
-        board.SetCaption(kStartButton, "启动…");
-        searchThreads = ThreadCountOf(board.GetText("编辑框_采集线程"));
+        searchThreads = std::max(context.settings->SearchThreads(), 1);
         rows = context.keywords.RowCount();
     }
     if (!globals.SearchPool.Create(searchThreads)) {
         context.log.LogLine("创建线程池失败");
-        ResetStartButton(board);
+        status.Move({RunState::Starting}, RunState::Idle);
         return;
     }
     context.log.LogLine("创建线程池成功[" + std::to_string(searchThreads) + "]");
-    const int articleThreads = ThreadCountOf(board.GetText("编辑框_文章线程"));
+    const int articleThreads = std::max(context.settings->ArticleThreads(), 1);
     if (!globals.ArticlePool.Create(articleThreads)) {
         globals.SearchPool.Stop(StopMode::DropQueued, {}, Pump::Yes);
         context.log.LogLine("创建线程池失败");
-        ResetStartButton(board);
+        status.Move({RunState::Starting}, RunState::Idle);
         return;
     }
     context.log.LogLine("创建线程池成功[" + std::to_string(articleThreads) + "]");
-    {
-        std::lock_guard hold(globals.ControlsLock);
-        board.SetCaption(kStartButton, "停止");
-        board.SetEnabled(kStartButton, true);
-        board.SetCaption(kPauseButton, "暂停");
-        board.SetEnabled(kPauseButton, true);
-    }
-    if (!SubmitAndDrain(run, rows)) {
-        return;  // stopped from outside: the stop command resets the buttons and writes the last lines
-    }
-    {
-        std::lock_guard hold(globals.ControlsLock);
-        board.SetEnabled(kStartButton, false);
-        board.SetCaption(kStartButton, "正在停止");
-        board.SetEnabled(kPauseButton, false);
-        board.SetCaption(kPauseButton, "暂停");
+    status.Move({RunState::Starting}, RunState::Running);
+    // A stop from outside takes the run over: it stops the pools and writes the last lines.
+    if (!SubmitAndDrain(run, rows) ||
+        !status.Move({RunState::Running, RunState::Paused}, RunState::Stopping)) {
+        return;
     }
     globals.ArticlePool.Stop(StopMode::DropQueued, {}, Pump::Yes);
     globals.SearchPool.Stop(StopMode::DropQueued, {}, Pump::Yes);
     FinishRun(context, *run->handoff, *run->tally);
     context.log.LogLine("任务已停止");
-    ResetStartButton(board);
+    status.Move({RunState::Stopping}, RunState::Idle);
 }
 
 CollectionController::CollectionController(const std::shared_ptr<AppContext>& context,
@@ -160,66 +136,73 @@ std::shared_ptr<const CollectionTally> CollectionController::Tally() const {
     return m_tally;
 }
 
-void CollectionController::StartStopCommand() {
+bool CollectionController::Start() {
+    const std::shared_ptr<AppContext> context = Context();
+    if (!context || m_status->State() != RunState::Idle) {
+        return false;
+    }
+    if (context->keywords.RowCount() == 0) {
+        context->log.LogLine("列表不能为空");
+        return false;
+    }
+    if (!m_status->Move({RunState::Idle}, RunState::Starting)) {
+        return false;
+    }
+    auto run = std::make_shared<CollectionRun>(
+        CollectionRun{context, std::make_shared<CollectionTally>(), m_handoff, m_articleTask, m_status});
+    {
+        std::lock_guard hold(m_mutex);
+        m_tally = run->tally;
+    }
+    if (context->globals->DispatcherThread.Start([run](int) {
+            RunDispatcher(run);
+            return 0;
+        })) {
+        return true;
+    }
+    context->log.LogLine("任务已停止");
+    m_status->Move({RunState::Starting}, RunState::Idle);
+    return false;
+}
+
+void CollectionController::Stop() {
     const std::shared_ptr<AppContext> context = Context();
     if (!context) {
         return;
     }
-    Globals& globals = *context->globals;
-    ControlBoard& board = context->board;
-    board.SetEnabled(kStartButton, false);
-    const Text caption = board.Caption(kStartButton);
-    std::shared_ptr<CollectionTally> stopped;
-    if (caption == "启动") {
-        if (context->keywords.RowCount() == 0) {
-            context->log.LogLine("列表不能为空");
-            board.SetEnabled(kStartButton, true);
-            return;
-        }
-        auto run = std::make_shared<CollectionRun>(
-            CollectionRun{context, std::make_shared<CollectionTally>(), m_handoff, m_articleTask});
-        if (globals.DispatcherThread.Start([run](int) {
-                RunDispatcher(run);
-                return 0;
-            })) {
-            std::lock_guard hold(m_mutex);
-            m_tally = run->tally;
-            return;
-        }
-    } else if (caption == "停止") {
-        board.SetCaption(kStartButton, "正在停止");
-        board.SetEnabled(kPauseButton, false);
-        board.SetCaption(kPauseButton, "暂停");
-        globals.ArticlePool.Stop(StopMode::RunQueued, {}, Pump::Yes);
-        globals.SearchPool.Stop(StopMode::RunQueued, {}, Pump::Yes);
-        globals.DispatcherThread.WaitPumping();
-        std::lock_guard hold(m_mutex);
-        stopped = m_tally;
+    m_status->WaitWhile(RunState::Starting);
+    if (!m_status->Move({RunState::Running, RunState::Paused}, RunState::Stopping)) {
+        return;
     }
+    Globals& globals = *context->globals;
+    globals.ArticlePool.Stop(StopMode::RunQueued, {}, Pump::Yes);
+    globals.SearchPool.Stop(StopMode::RunQueued, {}, Pump::Yes);
+    globals.DispatcherThread.WaitPumping();
+    const std::shared_ptr<CollectionTally> stopped = [this] {
+        std::lock_guard hold(m_mutex);
+        return m_tally;
+    }();
     if (stopped) {
         FinishRun(*context, *m_handoff, *stopped);
     }
     context->log.LogLine("任务已停止");
-    ResetStartButton(board);
+    m_status->Move({RunState::Stopping}, RunState::Idle);
 }
 
-void CollectionController::PauseCommand() {
-    const std::shared_ptr<AppContext> context = Context();
-    if (!context) {
-        return;
+void CollectionController::Pause() {
+    if (const std::shared_ptr<AppContext> context = Context()) {
+        if (m_status->State() == RunState::Running && context->globals->SearchPool.Pause()) {
+            m_status->Move({RunState::Running}, RunState::Paused);
+        }
     }
-    ControlBoard& board = context->board;
-    ThreadPool& searchPool = context->globals->SearchPool;
-    board.SetEnabled(kPauseButton, false);
-    const Text caption = board.Caption(kPauseButton);
-    if (caption == "暂停") {
-        searchPool.Pause();
-        board.SetCaption(kPauseButton, "继续");
-    } else if (caption == "继续") {
-        searchPool.Resume();
-        board.SetCaption(kPauseButton, "暂停");
+}
+
+void CollectionController::Resume() {
+    if (const std::shared_ptr<AppContext> context = Context()) {
+        if (m_status->State() == RunState::Paused && context->globals->SearchPool.Resume()) {
+            m_status->Move({RunState::Paused}, RunState::Running);
+        }
     }
-    board.SetEnabled(kPauseButton, true);
 }
 
 int CollectionController::ReleaseAtExit() {

@@ -5,26 +5,31 @@
 
 #include "collect/collection_run.h"
 
-// Starting, pausing and stopping a collection run from the buttons "按钮_启动" and "按钮_暂停". The
-// caption of "按钮_启动" is the run's state: "启动" (idle), "启动…" (creating the pools), "停止"
-// (running), "正在停止" (stopping), then "启动" again. Everything goes through the context, so the same
-// engine runs with a window or without one.
+// Starting, pausing and stopping a collection run. The controller owns the run's state; the window shows
+// it on its buttons and lanque-collect waits on it, both through the same calls.
 namespace lanque {
 
-// The thread count an edit box's text gives: its integer value, at least 1.
-int ThreadCountOf(const Text& text);
-
-// The collector's state between runs: which run is the current one, the seam the search side submits
-// article tasks through, and the handoff that gives back addresses no task took.
+// The collector's state between runs: the run's state, which run is the current one, the seam the search
+// side submits article tasks through, and the handoff that gives back addresses no task took.
 class CollectionController {
 public:
     CollectionController(const std::shared_ptr<AppContext>& context, ArticleTask articleTask);
     CollectionController(const CollectionController&) = delete;
     CollectionController& operator=(const CollectionController&) = delete;
 
-    // The click handlers, run on the thread that clicks (the GUI thread in the window).
-    void StartStopCommand();
-    void PauseCommand();
+    // From Idle: a run of the keyword list's checked rows starts on DispatcherThread. False when not idle,
+    // or when the list is empty ("列表不能为空" is logged).
+    [[nodiscard]] bool Start();
+    // From Running or Paused (after a start still making its pools): the pools drain, every address still
+    // waiting is released, and the run's last lines are written; returns once the run is Idle.
+    void Stop();
+    // Running → Paused: the search pool takes no further keyword. Resume goes back.
+    void Pause();
+    void Resume();
+
+    RunState State() const { return m_status->State(); }
+    // Where the run's state is heard and waited on.
+    RunStatus& Status() { return *m_status; }
 
     // The current run's counts, or the last run's once it has ended; null before the first run.
     std::shared_ptr<const CollectionTally> Tally() const;
@@ -39,13 +44,14 @@ private:
     std::weak_ptr<AppContext> m_context;
     ArticleTask m_articleTask;
     std::shared_ptr<AddressHandoff> m_handoff = std::make_shared<AddressHandoff>();
+    std::shared_ptr<RunStatus> m_status = std::make_shared<RunStatus>();
     mutable std::mutex m_mutex;
     std::shared_ptr<CollectionTally> m_tally;
 };
 
 // The routine of DispatcherThread for one run: creates both pools, submits one search task per checked
-// row while a search thread is idle, waits for both pools to drain and stops them. It ends at once,
-// touching no control, when the run is stopped from outside.
+// row while a search thread is idle, waits for both pools to drain and stops them. It ends at once when
+// the run is stopped from outside.
 void RunDispatcher(const std::shared_ptr<CollectionRun>& run);
 
 }  // namespace lanque

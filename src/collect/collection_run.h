@@ -6,6 +6,7 @@
 #include "app/app_context.h"
 #include "collect/address_handoff.h"
 #include "collect/collection_tally.h"
+#include "collect/run_state.h"
 
 namespace lanque {
 
@@ -21,6 +22,7 @@ struct CollectionRun {
     std::shared_ptr<CollectionTally> tally;
     std::shared_ptr<AddressHandoff> handoff;
     ArticleTask articleTask;
+    std::shared_ptr<RunStatus> status;
 };
 
 }  // namespace lanque

@@ -90,14 +90,13 @@ Text FillPlaceholders(std::string_view markup, const std::vector<Text>& fills) {
     return out;
 }
 
-// One request to the rewriting service with the account the window holds now; the reply's "str".
+// One request to the rewriting service with the account the settings hold now; the reply's "str".
 Text RequestRewrite(const AppContext& context, const Text& text) {
     const Text packed = PackText(text);
-    const Text user = context.board.GetText(kRewriteUserBox);
-    const Text secret = context.board.GetText(kRewriteSecretBox);
+    const RewriteAccount account = context.settings->Account();
     ComHttpOptions options;
     options.method = Method::Post;
-    options.postText = FormBody(user, packed, MakeSign(secret, packed));
+    options.postText = FormBody(account.user, packed, MakeSign(account.secret, packed));
     options.timeoutSeconds = kRewriteTimeoutSeconds;
     const Bytes reply = ComHttpClient(RewriteAddress(context.endpoints), options);
     JsonDocument document(JsonDocument::Variant::kGeneral);
@@ -223,7 +222,8 @@ int TranslateBody(const AppContext& context, const Text& body, Text& output, Tex
     std::vector<Text> translations;
     for (std::size_t j = 0; j < segmented.paragraphs.size(); ++j) {
         Text translation;
-        if (TranslateText(context, segmented.paragraphs[j], translation, status) != 1) {
+        if (TranslateText(context.endpoints, *context.settings, segmented.paragraphs[j], translation,
+                          status) != 1) {
             return -1;
         }
         translations.push_back(

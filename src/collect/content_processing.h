@@ -12,12 +12,8 @@
 // translation round trip and the rewriting service, each applied to the title and, paragraph by
 // paragraph, to the body. Every step returns 1 or -1, writes its output (empty on failure) and
 // overwrites the task's status text with its outcome. The steps run on article task threads, several
-// at once; they read the window's controls at the moment they need them.
+// at once; they read the settings at the moment they need them (the rewriting account at each request).
 namespace lanque {
-
-// The rewriting account's edit boxes, read at each request.
-inline constexpr const char* kRewriteUserBox = "编辑框_User伪原创";
-inline constexpr const char* kRewriteSecretBox = "编辑框_secret伪原创";
 
 // A body's paragraphs cut out of its markup. The text of the n-th non-blank span (from 1) is replaced
 // by "[txt" + n + "]", so the surrounding markup survives any processing; spans holding only blanks

@@ -14,11 +14,11 @@ std::filesystem::path ArticleFilePath(const std::filesystem::path& programFolder
 
 int StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form) {
     const bool rewritten = form == ArticleForm::Rewritten;
-    const auto useSharedFile = [&context] { return context.board.IsChecked(kSharedDatabaseBox); };
+    const auto useSharedFile = [&context] { return context.settings->SharedResultFile(); };
     const int stored = StoreArticle(context.database, context.globals->DatabaseLock, record.keyword,
                                     rewritten ? record.processedTitle : record.title,
                                     rewritten ? record.processedBody : record.body, useSharedFile);
-    if (rewritten && context.board.IsChecked(kSaveTextFileBox)) {
+    if (rewritten && context.settings->SaveTextFiles()) {
         ReplaceFileContents(ArticleFilePath(context.folder, record.keyword, record.processedTitle),
                             record.processedBody);
     }

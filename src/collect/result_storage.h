@@ -7,15 +7,13 @@
 #include "collect/article_record.h"
 
 // The last step of an article task: the article as one row of the keyword's result database (or the
-// shared one while "选择框6" is checked) and, for a rewritten article while "选择框5" is checked, as the
-// text file 数据库文件/<keyword>/<processed title>.txt holding the processed body's bytes.
+// shared one while the settings ask for the shared result file) and, for a rewritten article while they
+// ask for text files, as the text file 数据库文件/<keyword>/<processed title>.txt holding the processed
+// body's bytes.
 namespace lanque {
 
 // Which of the record's texts are stored.
 enum class ArticleForm { Extracted, Rewritten };
-
-inline constexpr const char* kSaveTextFileBox = "选择框5";
-inline constexpr const char* kSharedDatabaseBox = "选择框6";
 
 // The text file of a rewritten article, in the keyword's folder: the title's name on disk with ".txt"
 // (FileNameOnDisk), a working name of its own for a title that cannot be a file name as it is.

@@ -41,17 +41,17 @@ Text Origin(std::string_view base) {
 }
 
 // The result page's text: at most three attempts until one gives a page, through the forwarding proxy
-// when its box is checked at that attempt, else directly. A compressed page is decoded; one that does
+// while the settings say so at that attempt, else directly. A compressed page is decoded; one that does
 // not decode counts as empty.
 Text FetchResultPage(AppContext& context, const Text& address) {
     Text page;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         Bytes body;
         Text headers;
-        if (context.board.IsChecked("选择框_启用代理")) {
+        if (context.settings->SearchThroughProxy()) {
+            const ProxyOrder order = context.settings->Proxy();
             ComHttpReply reply;
-            body = ProxiedGet(address, context.board.GetText("编辑框_orderno代理"),
-                              context.board.GetText("编辑框_secret代理"), context.endpoints, reply);
+            body = ProxiedGet(address, order.number, order.secret, context.endpoints, reply);
             headers = reply.returnedHeaders;
         } else {
             WinInetOptions options;
@@ -223,7 +223,7 @@ void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {
     Text keyword;
     {
         std::lock_guard hold(context.globals->ControlsLock);
-        pages = std::max(IntegerValue(context.board.GetText("编辑框_Page")), 1);
+        pages = std::max(context.settings->PagesPerKeyword(), 1);
         keyword = context.keywords.Keyword(row);
         context.keywords.SetStatus(row, "…");
     }

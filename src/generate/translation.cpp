@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/activity_log.h"
 #include "http/http_client.h"
 #include "http/proxy_signature.h"
 #include "script/token.h"
@@ -81,40 +82,41 @@ Text Translate(const Endpoints& endpoints, const Text& text, Direction direction
     return ReadTranslationReply(HttpClient(address, TranslationRequest(text)));
 }
 
-Text TranslateProxied(const AppContext& context, const Text& text, Direction direction) {
-    const Text address = TranslationAddress(context.endpoints, direction, MakeToken(text));
+Text TranslateProxied(const Endpoints& endpoints, const EngineSettings& settings, const Text& text,
+                      Direction direction) {
+    const Text address = TranslationAddress(endpoints, direction, MakeToken(text));
     if (address.empty()) {
         return {};
     }
     HttpClientOptions options = TranslationRequest(text);
-    // The box and the two texts are read now, so a change in the window applies from the next request.
-    if (context.board.IsChecked(kTranslationProxyBox)) {
-        options.extraHeaders =
-            ProxySignature(context.board.GetText(kProxyOrderBox), context.board.GetText(kProxySecretBox),
-                           options.proxy, context.endpoints.proxy);
+    // The settings are read now, so a change in the window applies from the next request.
+    if (settings.TranslateThroughProxy()) {
+        const ProxyOrder order = settings.Proxy();
+        options.extraHeaders = ProxySignature(order.number, order.secret, options.proxy, endpoints.proxy);
     }
     const Text reply = ProxiedHttpClient(address, options);
     return ReadTranslationReply(reply, JsonDocument::Variant::kGeneral);
 }
 
-int TranslateText(const AppContext& context, const Text& text, Text& output, Text& status) {
-    return TranslateText(context, text, output, status, [](std::chrono::milliseconds wait) {
+int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,
+                  Text& status) {
+    return TranslateText(endpoints, settings, text, output, status, [](std::chrono::milliseconds wait) {
         PumpingSleep(static_cast<int>(wait.count()));
     });
 }
 
-int TranslateText(const AppContext& context, const Text& text, Text& output, Text& status,
-                  const RetryWait& wait) {
+int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,
+                  Text& status, const RetryWait& wait) {
     output.clear();
-    const Text english =
-        WithRetries([&] { return TranslateProxied(context, text, Direction::ChineseToEnglish); }, wait);
+    const Text english = WithRetries(
+        [&] { return TranslateProxied(endpoints, settings, text, Direction::ChineseToEnglish); }, wait);
     if (english.empty()) {
         status = kEnglishStepFailed;
         return -1;
     }
     status = kEnglishStepDone;
-    const Text chinese =
-        WithRetries([&] { return TranslateProxied(context, english, Direction::EnglishToChinese); }, wait);
+    const Text chinese = WithRetries(
+        [&] { return TranslateProxied(endpoints, settings, english, Direction::EnglishToChinese); }, wait);
     if (chinese.empty()) {
         status = kChineseStepFailed;
         return -1;

@@ -4,14 +4,14 @@
 #include <functional>
 #include <string_view>
 
-#include "app/app_context.h"
+#include "generate/engine_settings.h"
 #include "http/endpoints.h"
 #include "script/json_document.h"
 #include "text/text.h"
 
 // The translation round trip: one request in either direction, sent direct or through the forwarding
 // proxy, and the retrying round trip the article workers run. Every call builds its own request and
-// document and reads the controls it needs at that moment, so any number of threads may call at once.
+// document and reads the settings it needs at that moment, so any number of threads may call at once.
 namespace lanque {
 
 enum class Direction { ChineseToEnglish = 0, EnglishToChinese = 1 };
@@ -21,11 +21,6 @@ inline constexpr const char* kEnglishStepDone = "岚雀AI2.0 Y处理成功";
 inline constexpr const char* kEnglishStepFailed = "岚雀AI2.0英处理失败";
 inline constexpr const char* kChineseStepDone = "岚雀AI2.0 中 处理成功";
 inline constexpr const char* kChineseStepFailed = "岚雀AI2.0中处理失败";
-
-// The controls the proxied translation reads at each request.
-inline constexpr const char* kTranslationProxyBox = "选择框4";
-inline constexpr const char* kProxyOrderBox = "编辑框_orderno代理";
-inline constexpr const char* kProxySecretBox = "编辑框_secret代理";
 
 // Attempts per direction of a round trip, and the wait after each failed one.
 inline constexpr int kTranslationAttempts = 3;
@@ -46,9 +41,10 @@ Text ReadTranslationReply(std::string_view reply,
 
 // One direct translation request; empty text on any failure.
 Text Translate(const Endpoints& endpoints, const Text& text, Direction direction);
-// The same request through the forwarding proxy, signed with the order number and secret of the window,
-// when "选择框4" is checked; direct otherwise. Empty text on any failure.
-Text TranslateProxied(const AppContext& context, const Text& text, Direction direction);
+// The same request through the forwarding proxy, signed with the proxy order, while the settings say to
+// translate through the proxy; direct otherwise. Empty text on any failure.
+Text TranslateProxied(const Endpoints& endpoints, const EngineSettings& settings, const Text& text,
+                      Direction direction);
 
 // How a round trip waits between attempts; the program's wait keeps the window's events flowing.
 using RetryWait = std::function<void(std::chrono::milliseconds)>;
@@ -56,8 +52,9 @@ using RetryWait = std::function<void(std::chrono::milliseconds)>;
 // Chinese to English to Chinese through TranslateProxied, each direction tried up to three times with a
 // wait after every failed attempt (the third included). 1 with output the Chinese text, or -1 with output
 // empty; status says which step ended it.
-int TranslateText(const AppContext& context, const Text& text, Text& output, Text& status);
-int TranslateText(const AppContext& context, const Text& text, Text& output, Text& status,
-                  const RetryWait& wait);
+int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,
+                  Text& status);
+int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,
+                  Text& status, const RetryWait& wait);
 
 }  // namespace lanque

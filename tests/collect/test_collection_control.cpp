@@ -98,6 +98,24 @@ TEST_F(CollectionControlTest, ARunWithoutCheckedRowsCreatesBothPoolsAndEnds) {
     }
 }
 
+TEST_F(CollectionControlTest, TheControllerRunsWithoutButtonsAndIsHeardInEveryState) {
+    Install(m_taker.Task());
+    AddKeywords({"a", "b"}, 0);
+    std::mutex mutex;
+    std::vector<RunState> heard;
+    m_collector->Status().Subscribe([&](RunState state) {
+        std::lock_guard hold(mutex);
+        heard.push_back(state);
+    });
+    ASSERT_TRUE(m_collector->Start());
+    EXPECT_FALSE(m_collector->Start());  // one run at a time
+    ASSERT_TRUE(m_collector->Status().WaitUntilIdleFor(std::chrono::seconds(60)));
+    std::lock_guard hold(mutex);
+    EXPECT_EQ(heard, (std::vector<RunState>{RunState::Starting, RunState::Running, RunState::Stopping,
+                                            RunState::Idle}));
+    EXPECT_EQ(m_log->CountOf("任务已停止"), 1);
+}
+
 TEST_F(CollectionControlTest, TheSummaryLineCountsTheRun) {
     CollectionTally tally;
     tally.keywordsSearched = 3;

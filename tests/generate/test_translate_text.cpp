@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_context.h"
 #include "generate/translation.h"
 #include "services/forward_proxy.h"
 #include "services/running_services.h"
@@ -78,7 +79,8 @@ TEST_F(TranslateTextTest, RoundTripSucceeds) {
     WaitLog log;
     Text output = "old";
     Text status;
-    EXPECT_EQ(TranslateText(*context, kSource, output, status, log.Recorder()), 1);
+    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, kSource, output, status, log.Recorder()),
+              1);
     EXPECT_EQ(output, kBack);
     EXPECT_EQ(status, kChineseStepDone);
     EXPECT_TRUE(log.waits.empty());
@@ -90,7 +92,8 @@ TEST_F(TranslateTextTest, ThreeEmptyEnglishResultsEndTheRoundTrip) {
     WaitLog log;
     Text output = "old";
     Text status;
-    EXPECT_EQ(TranslateText(*context, kSource, output, status, log.Recorder()), -1);
+    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, kSource, output, status, log.Recorder()),
+              -1);
     EXPECT_EQ(output, "");
     EXPECT_EQ(status, kEnglishStepFailed);
     EXPECT_EQ(log.waits, std::vector(3, 200ms));  // the third failure is followed by a wait too
@@ -109,7 +112,8 @@ TEST_F(TranslateTextTest, OneEmptyEnglishResultIsRetriedOnce) {
     WaitLog log;
     Text output;
     Text status;
-    EXPECT_EQ(TranslateText(*context, "你好", output, status, log.Recorder()), 1);
+    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, "你好", output, status, log.Recorder()),
+              1);
     EXPECT_EQ(output, "您好");
     EXPECT_EQ(status, kChineseStepDone);
     EXPECT_EQ(log.waits, std::vector{200ms});
@@ -131,7 +135,8 @@ TEST_F(TranslateTextTest, FailedChineseStepKeepsNoOutput) {
     WaitLog log;
     Text output = "old";
     Text status;
-    EXPECT_EQ(TranslateText(*context, "你好", output, status, log.Recorder()), -1);
+    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, "你好", output, status, log.Recorder()),
+              -1);
     EXPECT_EQ(output, "");
     EXPECT_EQ(status, kChineseStepFailed);
     EXPECT_EQ(log.waits, std::vector(3, 200ms));
@@ -144,7 +149,7 @@ TEST_F(TranslateTextTest, TheProgramWaitsBetweenAttempts) {
     Text output;
     Text status;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(TranslateText(*context, kSource, output, status), -1);
+    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, kSource, output, status), -1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 3 * kTranslationRetryWait);
 }
 
@@ -155,7 +160,8 @@ TEST_F(TranslateTextTest, CheckedProxyBoxSendsTheSignedRequestThroughTheProxy) {
     const auto [order, secret] = *services::DefaultProxyOrders().begin();
     UseProxy(*context, order, secret);
     m_recorder.Queue(ScriptedReply::Ok(OneSegment(u8"hello ")));
-    EXPECT_EQ(TranslateProxied(*context, "你好", Direction::ChineseToEnglish), "hello ");
+    EXPECT_EQ(TranslateProxied(context->endpoints, *context->settings, "你好", Direction::ChineseToEnglish),
+              "hello ");
 
     const RecordedRequest request = m_recorder.LastRequest();
     EXPECT_EQ(request.method, "POST");
@@ -172,7 +178,8 @@ TEST_F(TranslateTextTest, CheckedProxyBoxSendsTheSignedRequestThroughTheProxy) {
     // Unchecked, the same request goes direct, without the line.
     context->board.SetChecked(kTranslationProxyBox, false);
     m_recorder.Queue(ScriptedReply::Ok(OneSegment(u8"hello ")));
-    EXPECT_EQ(TranslateProxied(*context, "你好", Direction::ChineseToEnglish), "hello ");
+    EXPECT_EQ(TranslateProxied(context->endpoints, *context->settings, "你好", Direction::ChineseToEnglish),
+              "hello ");
     EXPECT_EQ(m_recorder.LastRequest().target.rfind("/translate_a/single?", 0), 0u);
     EXPECT_FALSE(m_recorder.LastRequest().HasHeader("Proxy-Authorization"));
 }
@@ -184,12 +191,14 @@ TEST_F(TranslateTextTest, RoundTripThroughTheForwardingProxy) {
     Text output;
     Text status;
     WaitLog log;
-    EXPECT_EQ(TranslateText(*context, kSource, output, status, log.Recorder()), 1);
+    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, kSource, output, status, log.Recorder()),
+              1);
     EXPECT_EQ(output, kBack);
 
     // A wrong secret is refused by the proxy: the request did not go direct.
     context->board.SetText(kProxySecretBox, "wrong");
-    EXPECT_EQ(TranslateText(*context, kSource, output, status, log.Recorder()), -1);
+    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, kSource, output, status, log.Recorder()),
+              -1);
     EXPECT_EQ(status, kEnglishStepFailed);
     EXPECT_EQ(output, "");
 }
@@ -205,7 +214,8 @@ TEST_F(TranslateTextTest, ManyThreadsTranslateAtOnce) {
     for (int k = 0; k < kThreads; ++k) {
         threads.emplace_back([&, k] {
             Text status;
-            results[k] = TranslateText(*context, kSource, outputs[k], status, [](auto) {});
+            results[k] = TranslateText(context->endpoints, *context->settings, kSource, outputs[k], status,
+                                       [](auto) {});
         });
     }
     for (auto& thread : threads) {

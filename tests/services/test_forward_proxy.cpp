@@ -125,7 +125,7 @@ TEST_F(ForwardProxyTest, ForwardsASearchPageWithItsQuery) {
     const Fetched fetched =
         FetchThrough(url, ProxyPort(), ProxySignatureAt(kOrder, kSecret, TimestampText(true)), false);
     EXPECT_EQ(fetched.status, 200);
-    EXPECT_NE(Utf8ToGbk(fetched.body).find("<title>中国_百度搜索</title>"), std::string::npos);
+    EXPECT_NE(Utf8ToGbk(fetched.body).find("<title>中国_搜索结果</title>"), std::string::npos);
     EXPECT_NE(fetched.body.find("id=\"11\""), std::string::npos);  // page 2 starts with result 11
 }
 

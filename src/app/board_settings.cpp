@@ -1,0 +1,90 @@
+#include "app/board_settings.h"
+
+#include "text/numbers.h"
+
+namespace lanque {
+
+int BoardSettings::Number(const char* box) const {
+    return IntegerValue(m_board.GetText(box));
+}
+
+int BoardSettings::PagesPerKeyword() const {
+    return Number(kPagesBox);
+}
+
+int BoardSettings::SearchThreads() const {
+    return Number(kSearchThreadsBox);
+}
+
+int BoardSettings::ArticleThreads() const {
+    return Number(kArticleThreadsBox);
+}
+
+bool BoardSettings::SearchThroughProxy() const {
+    return m_board.IsChecked(kSearchProxyBox);
+}
+
+bool BoardSettings::TranslateThroughProxy() const {
+    return m_board.IsChecked(kTranslationProxyBox);
+}
+
+ProxyOrder BoardSettings::Proxy() const {
+    return {m_board.GetText(kProxyOrderBox), m_board.GetText(kProxySecretBox)};
+}
+
+bool BoardSettings::Translate() const {
+    return m_board.IsChecked(kTranslateBox);
+}
+
+bool BoardSettings::Rewrite() const {
+    return m_board.IsChecked(kRewriteBox);
+}
+
+bool BoardSettings::RewriteTitle() const {
+    return m_board.IsChecked(kRewriteTitleBox);
+}
+
+int BoardSettings::RewritePasses() const {
+    return Number(kRewritePassesBox);
+}
+
+RewriteAccount BoardSettings::Account() const {
+    return {m_board.GetText(kRewriteUserBox), m_board.GetText(kRewriteSecretBox)};
+}
+
+bool BoardSettings::SharedResultFile() const {
+    return m_board.IsChecked(kSharedDatabaseBox);
+}
+
+bool BoardSettings::SaveTextFiles() const {
+    return m_board.IsChecked(kSaveTextFileBox);
+}
+
+SettingValues ReadSettings(const ControlBoard& board) {
+    const BoardSettings settings(board);
+    SettingValues values;
+    values.pagesPerKeyword = settings.PagesPerKeyword();
+    values.searchThreads = settings.SearchThreads();
+    values.articleThreads = settings.ArticleThreads();
+    values.searchThroughProxy = settings.SearchThroughProxy();
+    values.translateThroughProxy = settings.TranslateThroughProxy();
+    const ProxyOrder order = settings.Proxy();
+    values.proxyOrderNumber = order.number;
+    values.proxySecret = order.secret;
+    values.translate = settings.Translate();
+    values.rewrite = settings.Rewrite();
+    values.rewriteTitle = settings.RewriteTitle();
+    values.rewritePasses = settings.RewritePasses();
+    const RewriteAccount account = settings.Account();
+    values.rewriteUser = account.user;
+    values.rewriteSecret = account.secret;
+    values.sharedResultFile = settings.SharedResultFile();
+    values.saveTextFiles = settings.SaveTextFiles();
+    return values;
+}
+
+SettingValues DesignSettings(const WindowDesign& design) {
+    return ReadSettings(ControlBoard(design));
+}
+
+}  // namespace lanque

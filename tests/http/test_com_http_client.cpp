@@ -105,7 +105,7 @@ TEST(ComHttpClient, ProxyCredentials) {
     EXPECT_EQ(request.Header("Proxy-Authorization"), basic);
     EXPECT_FALSE(request.HasHeader("Authorization"));
 
-    options.credentialFlag = 0;
+    options.credentialTarget = CredentialTarget::Server;
     ComHttpClient("http://site.invalid/x", options);
     EXPECT_FALSE(proxy.LastRequest().HasHeader("Proxy-Authorization"));
     EXPECT_EQ(proxy.LastRequest().Header("Authorization"), basic);
@@ -120,7 +120,7 @@ TEST(ComHttpClient, ProxyCredentials) {
 
     // an https address: the credentials go on the CONNECT and inside the tunnel
     proxy.Clear();
-    options.credentialFlag = 1;
+    options.credentialTarget = CredentialTarget::Proxy;
     proxy.Queue(ScriptedReply::Ok("inside"));
     EXPECT_EQ(ComHttpClient("https://site.invalid/s", options), "inside");
     auto requests = proxy.Requests();
@@ -153,12 +153,17 @@ TEST(ComHttpClient, RedirectReplyReturnedWhenNotFollowed) {
 }
 
 TEST(ComHttpClient, TimeoutArgument) {
-    EXPECT_EQ(ComHttpLimits(0, 1).connectMs, 15000);
-    EXPECT_EQ(ComHttpLimits(-7, 1).idleSeconds, 15);
-    EXPECT_EQ(ComHttpLimits(60, 1).connectMs, 60000);
-    EXPECT_EQ(ComHttpLimits(60, 1).idleSeconds, 60);
-    EXPECT_EQ(ComHttpLimits(-1, 1).connectMs, 60000);
-    EXPECT_EQ(ComHttpLimits(-1, 1).idleSeconds, 30);
+    auto timeouts = [](int seconds) {
+        ComHttpOptions options;
+        options.timeoutSeconds = seconds;
+        return ComHttpRequest("http://h/", options).timeouts;
+    };
+    EXPECT_EQ(timeouts(0).connect.count(), 15000);
+    EXPECT_EQ(timeouts(-7).idle.count(), 15);
+    EXPECT_EQ(timeouts(60).connect.count(), 60000);
+    EXPECT_EQ(timeouts(60).idle.count(), 60);
+    EXPECT_EQ(timeouts(-1).connect.count(), 60000);
+    EXPECT_EQ(timeouts(-1).idle.count(), 30);
 
     RecordingServer server;
     ScriptedReply slow = ScriptedReply::Ok("late");

@@ -75,10 +75,15 @@ TEST(HttpClientHeaderText, CompletesNormalisesAndAddsCookies) {
 }
 
 TEST(HttpClientTimeout, BelowOneMeansThirtySeconds) {
-    EXPECT_EQ(HttpClientTimeoutMs(0), 30000);
-    EXPECT_EQ(HttpClientTimeoutMs(-5), 30000);
-    EXPECT_EQ(HttpClientTimeoutMs(1), 1000);
-    EXPECT_EQ(HttpClientTimeoutMs(60), 60000);
+    auto phase = [](int seconds) {
+        HttpClientOptions options;
+        options.timeoutSeconds = seconds;
+        return HttpClientRequest("http://h/", options).timeouts.connect.count();
+    };
+    EXPECT_EQ(phase(0), 30000);
+    EXPECT_EQ(phase(-5), 30000);
+    EXPECT_EQ(phase(1), 1000);
+    EXPECT_EQ(phase(60), 60000);
 }
 
 TEST(HttpClient, DefaultPostSendsExactlyTheCompletedHeaderText) {

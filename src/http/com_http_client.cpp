@@ -98,9 +98,7 @@ HttpRequest Describe(std::string_view url, const ComHttpOptions& options, ComHtt
     HttpRequest request;
     request.url = Text(url);
     request.method = options.method;
-    const Bytes& body = options.postBytes.empty() ? options.postText : options.postBytes;
-    if (!body.empty() || MethodName(options.method) != "GET")
-        request.body = body;
+    request.body = BodyUnlessBareGet(options.method, options.postText, options.postBytes);
     request.headers = RequestHeaders(url, options, sent);
     request.cookies = sent.sendCookies;
     request.cookieMerge = options.mergeCookies ? CookieMerge::KeepBlanks : CookieMerge::None;

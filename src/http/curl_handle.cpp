@@ -1,6 +1,5 @@
 #include "http/curl_handle.h"
 
-#include <mutex>
 #include <string>
 #include <utility>
 

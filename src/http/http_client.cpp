@@ -130,9 +130,7 @@ HttpRequest Describe(std::string_view url, const HttpClientOptions& options, Var
     if (CrackUrl(url, cracked))
         request.url = (cracked.secure ? "https://" : "http://") + cracked.hostPort + cracked.object;
     request.method = options.method;
-    const Bytes& body = options.postBytes.empty() ? options.postText : options.postBytes;
-    if (!body.empty() || MethodName(options.method) != "GET")
-        request.body = body;
+    request.body = BodyUnlessBareGet(options.method, options.postText, options.postBytes);
     request.headers = HeaderLines(HttpClientHeaderText(options));
     if (!options.sendCookies.empty())
         request.cookies = options.sendCookies;

@@ -316,6 +316,13 @@ Text ReturnedCookies(std::string_view replyHeaders, const HttpRequest& request) 
     return cookies;
 }
 
+std::optional<Bytes> BodyUnlessBareGet(Method method, const Text& postText, const Bytes& postBytes) {
+    const Bytes& body = postBytes.empty() ? postText : postBytes;
+    if (body.empty() && MethodName(method) == "GET")
+        return std::nullopt;
+    return body;
+}
+
 bool IsSecureAddress(std::string_view url) {
     return url.size() >= 8 && AsciiEqualsIgnoreCase(url.substr(0, 8), "https://");
 }

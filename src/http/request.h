@@ -103,6 +103,10 @@ std::vector<Text> HeaderLines(std::string_view headerText);
 // The cookies a reply's headers set (CollectSetCookies), merged with the request's as it says.
 Text ReturnedCookies(std::string_view replyHeaders, const HttpRequest& request);
 
+// The body of a request function that sends one whenever it is given one or the method is not GET:
+// postBytes when not empty, else postText.
+std::optional<Bytes> BodyUnlessBareGet(Method method, const Text& postText, const Bytes& postBytes);
+
 // Whether the address starts with "https://" (ASCII case ignored).
 bool IsSecureAddress(std::string_view url);
 

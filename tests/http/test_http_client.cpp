@@ -182,8 +182,9 @@ TEST(HttpClient, FailuresGiveTheirNumberedMessages) {
         reply.replyBytes = "untouched";
         EXPECT_EQ(HttpClient(c.reply ? server.BaseUrl() + "/" : c.url, options, reply), "") << c.name;
         EXPECT_GBK_EQ(reply.statusText, c.message) << c.name;
-        if (c.replyBytes)
+        if (c.replyBytes) {
             EXPECT_EQ(reply.replyBytes, *c.replyBytes) << c.name;
+        }
     }
 
     RecordingServer secure(true);  // its certificate is self-signed

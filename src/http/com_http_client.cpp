@@ -16,6 +16,14 @@ namespace lanque {
 
 namespace {
 
+// Each phase of a request whose time-out argument is below 1.
+constexpr std::chrono::seconds kDefaultPhase{15};
+// The time-out argument that leaves the request object's own time-outs: 60 s to connect, 30 s to send and
+// to receive.
+constexpr int kObjectDefaults = -1;
+constexpr std::chrono::seconds kObjectConnect{60};
+constexpr std::chrono::seconds kObjectWait{30};
+
 Text CompletedHeaders(Text headers, std::string_view url, Method method) {
     if (!GbkContains(headers, "Accept:", true))
         headers += "\r\nAccept: */*";
@@ -83,15 +91,13 @@ std::vector<Text> RequestHeaders(std::string_view url, const ComHttpOptions& opt
 }
 
 RequestTimeouts Timeouts(int timeoutSeconds) {
-    if (timeoutSeconds == -1) {
-        // The request object's own defaults: 60 s to connect, 30 s to send and to receive.
-        RequestTimeouts timeouts = PhaseTimeouts(std::chrono::seconds(30));
-        timeouts.connect = std::chrono::seconds(60);
-        timeouts.total = std::chrono::seconds(60 + 3 * 30);
+    if (timeoutSeconds == kObjectDefaults) {
+        RequestTimeouts timeouts = PhaseTimeouts(kObjectWait);
+        timeouts.connect = kObjectConnect;
+        timeouts.total = kObjectConnect + 3 * kObjectWait;
         return timeouts;
     }
-    return PhaseTimeouts(timeoutSeconds < 1 ? std::chrono::seconds(15)
-                                            : std::chrono::seconds(timeoutSeconds));
+    return PhaseTimeouts(timeoutSeconds < 1 ? kDefaultPhase : std::chrono::seconds(timeoutSeconds));
 }
 
 HttpRequest Describe(std::string_view url, const ComHttpOptions& options, ComHttpReply& sent) {

@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kUserAgentLine =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n";
 
+// Each phase of a request whose time-out argument is below 1.
+constexpr std::chrono::seconds kDefaultPhase{30};
+
 constexpr const char* kBadUrl = "701 解析URL地址失败!";
 constexpr const char* kNoSession = "702 创建WinHttp会话失败!";
 constexpr const char* kBadTimeouts = "705 设置超时时间失败!";
@@ -141,9 +144,8 @@ HttpRequest Describe(std::string_view url, const HttpClientOptions& options, Var
         request.serverCredentials = BasicCredentials{options.userName, options.password};
     if (!options.proxyUser.empty() && !options.proxyPassword.empty())
         request.proxyCredentials = BasicCredentials{options.proxyUser, options.proxyPassword};
-    request.timeouts = PhaseTimeouts(
-        std::chrono::milliseconds(options.timeoutSeconds > 0 ? std::chrono::seconds(options.timeoutSeconds)
-                                                             : std::chrono::seconds(30)));
+    request.timeouts = PhaseTimeouts(options.timeoutSeconds > 0 ? std::chrono::seconds(options.timeoutSeconds)
+                                                                : kDefaultPhase);
     request.certificates =
         variant == Variant::Proxied ? CertificateCheck::IgnoreSiteAndProxy : CertificateCheck::Verify;
     request.redirects = options.noRedirect ? RedirectPolicy::Stop : RedirectPolicy::Follow;

@@ -20,10 +20,10 @@ HttpRequest NoticeRequest(std::string_view address, std::chrono::milliseconds ti
     request.body = Bytes();
     request.headers = {"Accept: */*", "Content-Type: application/x-www-form-urlencoded"};
     request.userAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
-    request.timeouts.total = std::max(timeLimit, std::chrono::milliseconds(1));
-    request.timeouts.connect = request.timeouts.total;
-    request.timeouts.idle =
-        std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(request.timeouts.total));
+    // The limit bounds each phase and also the whole call.
+    const std::chrono::milliseconds limit = std::max(timeLimit, std::chrono::milliseconds(1));
+    request.timeouts = PhaseTimeouts(limit);
+    request.timeouts.total = limit;
     request.redirects = RedirectPolicy::Stop;
     request.maxReplyBytes = maxBytes;
     return request;

@@ -14,6 +14,7 @@
 #include "http/com_http_client.h"
 #include "http/curl_handle.h"
 #include "http/http_client.h"
+#include "http/request.h"
 #include "http/wininet_client.h"
 #include "support/recording_server.h"
 
@@ -121,6 +122,16 @@ void Compare(benchmark::State& state, Request ours) {
     server.Clear();
 }
 
+// The request core alone, with the header lines HttpClient sends: what the presets add on top of it.
+void BM_SendRequest(benchmark::State& state) {
+    Compare(state, [](const std::string& url) {
+        lanque::HttpRequest request;
+        request.url = url;
+        request.headers = lanque::HttpClientRequest(url, {}).headers;
+        return lanque::SendRequest(request).body;
+    });
+}
+
 void BM_HttpClient(benchmark::State& state) {
     Compare(state, [](const std::string& url) { return lanque::HttpClient(url); });
 }
@@ -143,6 +154,7 @@ void BM_ComHttpClient(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_SendRequest)->Iterations(kRequests)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HttpClient)->Iterations(kRequests)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareWithHttpClientHeaders)->Iterations(kRequests)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProxiedHttpClient)->Iterations(kRequests)->UseRealTime()->Unit(benchmark::kMicrosecond);

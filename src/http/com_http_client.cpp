@@ -1,10 +1,13 @@
 #include "http/com_http_client.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "http/curl_handle.h"
 #include "http/header_helpers.h"
+#include "http/request.h"
 #include "text/cutters.h"
 #include "text/encodings.h"
 #include "text/gbk.h"
@@ -12,6 +15,14 @@
 namespace lanque {
 
 namespace {
+
+// Each phase of a request whose time-out argument is below 1.
+constexpr std::chrono::seconds kDefaultPhase{15};
+// The time-out argument that leaves the request object's own time-outs: 60 s to connect, 30 s to send and
+// to receive.
+constexpr int kObjectDefaults = -1;
+constexpr std::chrono::seconds kObjectConnect{60};
+constexpr std::chrono::seconds kObjectWait{30};
 
 Text CompletedHeaders(Text headers, std::string_view url, Method method) {
     if (!GbkContains(headers, "Accept:", true))
@@ -40,75 +51,9 @@ Text HeadersWithoutStatusLine(const Text& headerBlock) {
     return lineEnd == Text::npos ? Text() : headerBlock.substr(lineEnd + 2);
 }
 
-void CollectCookies(const ComHttpOptions& options, ComHttpReply& reply) {
-    reply.returnedCookies = CollectSetCookies(reply.returnedHeaders);
-    if (options.mergeCookies && reply.sendCookies) {
-        reply.returnedCookies = MergeCookies(*reply.sendCookies, reply.returnedCookies);
-    }
-}
-
-Bytes Request(std::string_view url, const ComHttpOptions& options, ComHttpReply& reply) {
-    CurlHandle handle;
-    if (!handle)
-        return Bytes();
-    CURL* curl = handle.get();
-    bool secure = url.size() >= 8 && AsciiEqualsIgnoreCase(url.substr(0, 8), "https://");
-    std::vector<Text> headers = ComHttpRequestHeaders(url, options, reply);
-
-    CurlHeaderList headerList;
-    CurlHeaderList proxyHeaders;
-    for (const Text& line : headers) {
-        if (!headerList.AppendLine(line))
-            return Bytes();
-        if (AsciiEqualsIgnoreCase(TextBeforeColon(line), "Proxy-Authorization") &&
-            !proxyHeaders.AppendLine(line)) {
-            return Bytes();
-        }
-    }
-    const Bytes& body = options.postBytes.empty() ? options.postText : options.postBytes;
-    Text methodName = MethodName(options.method);
-    bool sendsBody = !body.empty() || methodName != "GET";
-    // Failures past this point are not told apart: they leave the reply empty.
-    bool ready = headerList.SuppressLibraryDefaults(sendsBody, !options.proxy.empty()) &&
-                 curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get()) == CURLE_OK &&
-                 SetOption(curl, CURLOPT_URL, Text(url)) &&
-                 SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) &&
-                 SetProxy(curl, options.proxy, secure, proxyHeaders) &&
-                 SetOption(curl, CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L) &&
-                 SetOption(curl, CURLOPT_SSL_VERIFYPEER, 0L) && SetOption(curl, CURLOPT_SSL_VERIFYHOST, 0L);
-    if (ready && !options.proxy.empty() && !options.proxyUser.empty() && options.credentialFlag == 0) {
-        ready = SetOption(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) &&
-                SetOption(curl, CURLOPT_USERNAME, options.proxyUser) &&
-                SetOption(curl, CURLOPT_PASSWORD, options.proxyPassword);
-    }
-    ready = ready && SetMethodAndBody(curl, methodName, sendsBody ? &body : nullptr);
-
-    TransferResult result;
-    if (ready)
-        result = PerformTransfer(curl, ComHttpLimits(options.timeoutSeconds, options.maxReplyBytes));
-    bool ok = ready && result.code == CURLE_OK && !result.tooLarge && result.headerBlockComplete;
-    reply.returnedHeaders = ok ? HeadersWithoutStatusLine(result.headerBlock) : Text();
-    reply.statusCode = ok ? static_cast<int>(result.status) : 0;
-    CollectCookies(options, reply);
-    return ok ? result.body : Bytes();
-}
-
-}  // namespace
-
-TransferLimits ComHttpLimits(int timeoutSeconds, std::size_t maxReplyBytes) {
-    if (timeoutSeconds == -1) {
-        // The request object's own defaults: 60 s to connect, 30 s to send and to receive.
-        TransferLimits limits = PhaseLimits(30000, maxReplyBytes);
-        limits.connectMs = 60000;
-        limits.totalMs = 60000 + 3 * 30000;
-        return limits;
-    }
-    long phaseMs = timeoutSeconds < 1 ? 15000 : static_cast<long>(timeoutSeconds) * 1000;
-    return PhaseLimits(phaseMs, maxReplyBytes);
-}
-
-std::vector<Text> ComHttpRequestHeaders(std::string_view url, const ComHttpOptions& options,
-                                        ComHttpReply& reply) {
+// The headers in the order the request object sets them: the proxy's Basic line, the cookies, then the
+// caller's lines completed and normalised. Writes the in-and-out arguments as the call leaves them.
+std::vector<Text> RequestHeaders(std::string_view url, const ComHttpOptions& options, ComHttpReply& reply) {
     Text extra = options.extraHeaders;
     if (options.completeHeaders)
         extra = CompletedHeaders(std::move(extra), url, options.method);
@@ -117,7 +62,8 @@ std::vector<Text> ComHttpRequestHeaders(std::string_view url, const ComHttpOptio
     reply.extraHeaders = extra;
 
     std::vector<Text> headers;
-    if (!options.proxy.empty() && !options.proxyUser.empty() && options.credentialFlag == 1) {
+    if (!options.proxy.empty() && !options.proxyUser.empty() &&
+        options.credentialTarget == CredentialTarget::Proxy) {
         AddHeader(headers, "Proxy-Authorization",
                   "Basic " + Base64Encode(options.proxyUser + ":" + options.proxyPassword));
     }
@@ -142,6 +88,54 @@ std::vector<Text> ComHttpRequestHeaders(std::string_view url, const ComHttpOptio
         AddHeader(headers, name, value);
     }
     return headers;
+}
+
+RequestTimeouts Timeouts(int timeoutSeconds) {
+    if (timeoutSeconds == kObjectDefaults) {
+        RequestTimeouts timeouts = PhaseTimeouts(kObjectWait);
+        timeouts.connect = kObjectConnect;
+        timeouts.total = kObjectConnect + 3 * kObjectWait;
+        return timeouts;
+    }
+    return PhaseTimeouts(timeoutSeconds < 1 ? kDefaultPhase : std::chrono::seconds(timeoutSeconds));
+}
+
+HttpRequest Describe(std::string_view url, const ComHttpOptions& options, ComHttpReply& sent) {
+    HttpRequest request;
+    request.url = Text(url);
+    request.method = options.method;
+    request.body = BodyUnlessBareGet(options.method, options.postText, options.postBytes);
+    request.headers = RequestHeaders(url, options, sent);
+    request.cookies = sent.sendCookies;
+    request.cookieMerge = options.mergeCookies ? CookieMerge::KeepBlanks : CookieMerge::None;
+    request.proxy = options.proxy;
+    if (!options.proxy.empty() && !options.proxyUser.empty() &&
+        options.credentialTarget == CredentialTarget::Server) {
+        request.serverCredentials = BasicCredentials{options.proxyUser, options.proxyPassword};
+    }
+    request.timeouts = Timeouts(options.timeoutSeconds);
+    request.certificates = CertificateCheck::IgnoreSite;
+    request.redirects = options.noRedirect ? RedirectPolicy::Stop : RedirectPolicy::Follow;
+    request.maxReplyBytes = options.maxReplyBytes;
+    return request;
+}
+
+Bytes Request(std::string_view url, const ComHttpOptions& options, ComHttpReply& reply) {
+    const HttpRequest request = Describe(url, options, reply);
+    HttpReply answer = SendRequest(request);
+    // Failures are not told apart: they leave the reply empty.
+    bool ok = answer.ok();
+    reply.returnedHeaders = ok ? HeadersWithoutStatusLine(answer.headerBlock) : Text();
+    reply.statusCode = ok ? answer.status : 0;
+    reply.returnedCookies = ReturnedCookies(reply.returnedHeaders, request);
+    return ok ? std::move(answer.body) : Bytes();
+}
+
+}  // namespace
+
+HttpRequest ComHttpRequest(std::string_view url, const ComHttpOptions& options) {
+    ComHttpReply sent;
+    return Describe(url, options, sent);
 }
 
 Bytes ComHttpClient(std::string_view url, const ComHttpOptions& options, ComHttpReply& reply) {

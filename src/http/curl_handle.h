@@ -6,12 +6,11 @@
 
 #include <curl/curl.h>
 
-#include "http/transfer_limits.h"
 #include "text/text.h"
 
-// The libcurl plumbing the request functions share, included by their .cpp files only so that libcurl's
-// header stays out of the public ones. Every request opens its own easy handle and closes it before
-// returning; nothing is kept between calls.
+// The libcurl handles the request core holds, included by .cpp files only so that libcurl's header stays
+// out of the public ones. Every request opens its own easy handle and closes it before returning; nothing
+// is kept between calls.
 namespace lanque {
 
 // Initialises libcurl once per process, thread-safely; false when that failed.
@@ -53,8 +52,6 @@ public:
     // Appends a request header "Name: value" so that it goes out as written: an empty value is sent empty
     // instead of removing the header. Lines without a name, or holding CR or LF, are not sent.
     bool AppendLine(std::string_view line);
-    // Appends one header line per "\r\n"-separated line of the text, in order.
-    bool AppendLines(std::string_view headerText);
     // Whether an entry with this header name (ASCII case ignored) is in the list.
     bool Has(std::string_view name) const;
     // Stops libcurl from adding its own Accept, Content-Type, Expect and Proxy-Connection lines, so that
@@ -69,32 +66,5 @@ private:
     bool m_failed = false;
     std::string m_scratch;  // the NUL-terminated copy libcurl reads each entry from
 };
-
-// What one transfer brought back.
-struct TransferResult {
-    CURLcode code = CURLE_OK;
-    bool headerBlockComplete = false;  // the last reply's header block arrived in full
-    bool tooLarge = false;             // the body passed maxReplyBytes
-    Text headerBlock;  // the last reply's raw header block, status line through the empty line
-    Bytes body;        // the last reply's body as received
-    long status = 0;
-    bool connected = false;  // a connection was made and the request was ready to go
-};
-
-// Installs the callbacks and limits on a prepared handle, performs the request and collects the reply.
-// Proxy CONNECT replies are not part of the header block.
-TransferResult PerformTransfer(CURL* curl, const TransferLimits& limits);
-
-// Tells libcurl to send the body with the method: POST through CURLOPT_POST, any other method as a custom
-// request with CURLOPT_POSTFIELDS (so a GET may carry a body). HEAD never carries one: its reply has none.
-bool SetMethodAndBody(CURL* curl, std::string_view methodName, const Bytes* body);
-
-// Proxy "host:port" (an explicit "http://" is kept) for every scheme of the request. When the address is
-// https the request is tunnelled with CONNECT, and proxyHeaders (the Proxy-Authorization lines) go on the
-// CONNECT request as well as on the tunnelled one.
-bool SetProxy(CURL* curl, std::string_view proxy, bool secureUrl, CurlHeaderList& proxyHeaders);
-
-// The Proxy-Authorization lines of a header text, in order.
-Text ProxyAuthorisationLines(std::string_view headerText);
 
 }  // namespace lanque

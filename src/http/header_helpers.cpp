@@ -33,8 +33,8 @@ Text CapitaliseNameParts(std::string_view name) {
     return out;
 }
 
-// Steps 3-5 of both cookie merges: sent items the reply did not set are appended to the reply items,
-// deleted and empty items are left out, exact repeats dropped.
+// What both cookie merges share once their items are split: sent items the reply did not set are appended to
+// the reply items, deleted and empty items are left out, exact repeats dropped.
 Text MergeCookieItems(const std::vector<Text>& sentItems, std::vector<Text> replyItems) {
     std::unordered_set<Text> names;
     for (const Text& item : replyItems) {

@@ -1,12 +1,13 @@
 #include "http/http_client.h"
 
+#include <chrono>
 #include <exception>
 #include <string>
+#include <utility>
 
-#include "concurrency/message_pump.h"
-#include "http/curl_handle.h"
 #include "http/header_helpers.h"
 #include "http/reply_charset.h"
+#include "http/request.h"
 #include "text/gbk.h"
 
 namespace lanque {
@@ -15,6 +16,9 @@ namespace {
 
 constexpr const char* kUserAgentLine =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n";
+
+// Each phase of a request whose time-out argument is below 1.
+constexpr std::chrono::seconds kDefaultPhase{30};
 
 constexpr const char* kBadUrl = "701 解析URL地址失败!";
 constexpr const char* kNoSession = "702 创建WinHttp会话失败!";
@@ -27,6 +31,7 @@ constexpr const char* kNoReply = "712 服务器未响应!";
 constexpr const char* kReadFailed = "713 读取数据失败!";
 constexpr const char* kCertificateOff = "忽略错误/证书错误  失败！";
 
+// Which of the two request functions a request is for.
 enum class Variant { Direct, Proxied };
 
 // The parts of an address that the request is built from.
@@ -73,22 +78,36 @@ bool CrackUrl(std::string_view url, CrackedUrl& cracked) {
     return true;
 }
 
-// Which step a libcurl failure belongs to: the request never went out, no reply came, or the body broke off.
-const char* TransferMessage(const TransferResult& result) {
-    if (result.tooLarge || result.headerBlockComplete)
-        return kReadFailed;
-    if (!result.connected)
-        return kSendFailed;
-    switch (result.code) {
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_OPERATION_TIMEDOUT:
-        case CURLE_PARTIAL_FILE:
-        case CURLE_WEIRD_SERVER_REPLY:
+// The numbered message of the step a failed request stopped at.
+const char* MessageOf(RequestError error) {
+    switch (error) {
+        case RequestError::BadAddress:
+            return kBadUrl;
+        case RequestError::NoSession:
+        case RequestError::ProxyRefused:
+            return kNoSession;
+        case RequestError::LimitsRefused:
+            return kBadTimeouts;
+        case RequestError::CredentialsRefused:
+            return kBadCredentials;
+        case RequestError::CertificateOptionRefused:
+            return kCertificateOff;
+        case RequestError::RedirectOptionRefused:
+            return kBadRedirect;
+        case RequestError::HeadersRefused:
+            return kBadHeaders;
+        case RequestError::NoReply:
             return kNoReply;
-        default:
-            return kSendFailed;
+        case RequestError::BodyBrokeOff:
+        case RequestError::TooLarge:
+            return kReadFailed;
+        case RequestError::None:
+        case RequestError::NoHeaderBlock:
+        case RequestError::BodyRefused:
+        case RequestError::NotSent:
+            break;
     }
+    return kSendFailed;
 }
 
 // The status line from its tenth character: 'HTTP/1.1 200 OK' gives '200 OK'.
@@ -97,109 +116,62 @@ Text StatusTextOf(const Text& headerBlock) {
     return line.size() > 9 ? Text(line.substr(9)) : Text();
 }
 
-// Header outputs: the cookies the reply sets and the last "Location: " line.
-void ReadHeaderOutputs(const Text& headerBlock, HttpClientReply& reply) {
+// Header outputs: the header block, the cookies given, and the last "Location: " line.
+void ReadHeaderOutputs(const Text& headerBlock, Text cookies, HttpClientReply& reply) {
     reply.returnedHeaders = headerBlock;
-    reply.returnedCookies = CollectSetCookies(headerBlock);
+    reply.returnedCookies = std::move(cookies);
     for (const Text& line : GbkSplit(headerBlock, kCrLf)) {
         if (line.size() >= 10 && AsciiEqualsIgnoreCase(std::string_view(line).substr(0, 10), "Location: ")) {
             reply.location = line.substr(10);
         }
-        PumpMessages();
     }
+}
+
+HttpRequest Describe(std::string_view url, const HttpClientOptions& options, Variant variant) {
+    HttpRequest request;
+    CrackedUrl cracked;
+    if (CrackUrl(url, cracked))
+        request.url = (cracked.secure ? "https://" : "http://") + cracked.hostPort + cracked.object;
+    request.method = options.method;
+    request.body = BodyUnlessBareGet(options.method, options.postText, options.postBytes);
+    request.headers = HeaderLines(HttpClientHeaderText(options));
+    if (!options.sendCookies.empty())
+        request.cookies = options.sendCookies;
+    if (options.mergeCookies)
+        request.cookieMerge = variant == Variant::Proxied ? CookieMerge::KeepBlanks : CookieMerge::Compact;
+    request.proxy = options.proxy;
+    if (!options.userName.empty() && !options.password.empty())
+        request.serverCredentials = BasicCredentials{options.userName, options.password};
+    if (!options.proxyUser.empty() && !options.proxyPassword.empty())
+        request.proxyCredentials = BasicCredentials{options.proxyUser, options.proxyPassword};
+    request.timeouts = PhaseTimeouts(options.timeoutSeconds > 0 ? std::chrono::seconds(options.timeoutSeconds)
+                                                                : kDefaultPhase);
+    request.certificates =
+        variant == Variant::Proxied ? CertificateCheck::IgnoreSiteAndProxy : CertificateCheck::Verify;
+    request.redirects = options.noRedirect ? RedirectPolicy::Stop : RedirectPolicy::Follow;
+    request.maxReplyBytes = options.maxReplyBytes;
+    return request;
 }
 
 Text Request(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply,
              Variant variant) {
-    auto fail = [&reply](const char* message) {
-        reply.statusText = message;
+    const HttpRequest request = Describe(url, options, variant);
+    HttpReply answer = SendRequest(request);
+    if (answer.error == RequestError::NoHeaderBlock)
         return Text();
-    };
-    CrackedUrl cracked;
-    if (!CrackUrl(url, cracked))
-        return fail(kBadUrl);
-    CurlHandle handle;
-    if (!handle)
-        return fail(kNoSession);
-    CURL* curl = handle.get();
-    Text address = (cracked.secure ? "https://" : "http://") + cracked.hostPort + cracked.object;
-    if (!SetOption(curl, CURLOPT_URL, address))
-        return fail(kBadUrl);
-    if (!SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)))
-        return fail(kNoSession);
-
-    Text headerText = HttpClientHeaderText(options);
-    CurlHeaderList headers;
-    CurlHeaderList proxyHeaders;
-    bool tunnelled = cracked.secure && !options.proxy.empty();
-    if (tunnelled && !proxyHeaders.AppendLines(ProxyAuthorisationLines(headerText)))
-        return fail(kBadHeaders);
-    if (!SetProxy(curl, options.proxy, cracked.secure, proxyHeaders))
-        return fail(kNoSession);
-
-    if (!options.userName.empty() && !options.password.empty()) {
-        if (!SetOption(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC)) ||
-            !SetOption(curl, CURLOPT_USERNAME, options.userName) ||
-            !SetOption(curl, CURLOPT_PASSWORD, options.password)) {
-            return fail(kBadCredentials);
-        }
-    }
-    if (!options.proxyUser.empty() && !options.proxyPassword.empty()) {
-        if (!SetOption(curl, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC)) ||
-            !SetOption(curl, CURLOPT_PROXYUSERNAME, options.proxyUser) ||
-            !SetOption(curl, CURLOPT_PROXYPASSWORD, options.proxyPassword)) {
-            return fail(kBadCredentials);
-        }
-    }
-    if (variant == Variant::Proxied) {
-        if (!SetOption(curl, CURLOPT_SSL_VERIFYPEER, 0L) || !SetOption(curl, CURLOPT_SSL_VERIFYHOST, 0L) ||
-            !SetOption(curl, CURLOPT_PROXY_SSL_VERIFYPEER, 0L) ||
-            !SetOption(curl, CURLOPT_PROXY_SSL_VERIFYHOST, 0L)) {
-            return fail(kCertificateOff);
-        }
-    }
-    if (!SetOption(curl, CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L))
-        return fail(kBadRedirect);
-
-    const Bytes& body = options.postBytes.empty() ? options.postText : options.postBytes;
-    Text methodName = MethodName(options.method);
-    bool sendsBody = !body.empty() || methodName != "GET";
-    if (!headers.AppendLines(headerText) ||
-        !headers.SuppressLibraryDefaults(sendsBody, !options.proxy.empty()) ||
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
-        return fail(kBadHeaders);
-    }
-    if (!SetMethodAndBody(curl, methodName, sendsBody ? &body : nullptr))
-        return fail(kSendFailed);
-
-    TransferLimits limits = PhaseLimits(HttpClientTimeoutMs(options.timeoutSeconds), options.maxReplyBytes);
-    TransferResult result = PerformTransfer(curl, limits);
-    if (result.code == CURLE_FAILED_INIT)
-        return fail(kBadTimeouts);
-    if (result.code == CURLE_URL_MALFORMAT)
-        return fail(kBadUrl);
-    if (result.code != CURLE_OK || result.tooLarge) {
+    if (!answer.ok()) {
         // The body broke off: keep what arrived, but never pass a cut-off page as the answer.
-        if (result.headerBlockComplete)
-            ReadHeaderOutputs(result.headerBlock, reply);
-        if (result.headerBlockComplete)
-            reply.replyBytes = result.body;
-        return fail(TransferMessage(result));
-    }
-    if (!result.headerBlockComplete)
+        if (!answer.headerBlock.empty()) {
+            ReadHeaderOutputs(answer.headerBlock, CollectSetCookies(answer.headerBlock), reply);
+            reply.replyBytes = std::move(answer.body);
+        }
+        reply.statusText = MessageOf(answer.error);
         return Text();
-
-    ReadHeaderOutputs(result.headerBlock, reply);
-    reply.statusText = StatusTextOf(result.headerBlock);
-    if (options.mergeCookies && !options.sendCookies.empty()) {
-        reply.returnedCookies = variant == Variant::Proxied
-                                    ? MergeCookies(options.sendCookies, reply.returnedCookies)
-                                    : MergeCookiesCompact(options.sendCookies, reply.returnedCookies);
     }
-    reply.replyBytes = result.body;
-    Text text = ReplyText(result.body);
-    PumpMessages();
-    return text;
+    ReadHeaderOutputs(answer.headerBlock, ReturnedCookies(answer.headerBlock, request), reply);
+    reply.statusText = StatusTextOf(answer.headerBlock);
+    reply.replyBytes = std::move(answer.body);
+    return ReplyText(reply.replyBytes);
 }
 
 Text Guarded(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply,
@@ -213,10 +185,6 @@ Text Guarded(std::string_view url, const HttpClientOptions& options, HttpClientR
 }
 
 }  // namespace
-
-long HttpClientTimeoutMs(int timeoutSeconds) {
-    return timeoutSeconds > 0 ? static_cast<long>(timeoutSeconds) * 1000 : 30000;
-}
 
 Text HttpClientHeaderText(const HttpClientOptions& options) {
     Text text = options.extraHeaders.empty() ? Text() : options.extraHeaders + "\r\n";
@@ -244,6 +212,14 @@ Text HttpClientHeaderText(const HttpClientOptions& options) {
                                                                : "\r\nCookie: " + cookies + "\r\n";
     }
     return text;
+}
+
+HttpRequest HttpClientRequest(std::string_view url, const HttpClientOptions& options) {
+    return Describe(url, options, Variant::Direct);
+}
+
+HttpRequest ProxiedHttpClientRequest(std::string_view url, const HttpClientOptions& options) {
+    return Describe(url, options, Variant::Proxied);
 }
 
 Text HttpClient(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "http/header_helpers.h"
+#include "http/request.h"
 #include "http/transfer_limits.h"
 #include "text/text.h"
 
@@ -40,12 +41,16 @@ struct HttpClientReply {
     Bytes replyBytes;      // the body exactly as received
 };
 
-// Milliseconds for each phase: timeoutSeconds x 1000 above 0, else 30000.
-long HttpClientTimeoutMs(int timeoutSeconds);
-
 // The request header text the call sends, built from the options (header completion, name
 // normalisation, the keep-alive rule and the cookie line).
 Text HttpClientHeaderText(const HttpClientOptions& options);
+
+// The request each of the two sends for these arguments: the address cracked and rebuilt (empty when it
+// does not crack), the header text above, a body when there is one or the method is not GET, the same
+// time-out for each phase (timeoutSeconds x 1000 ms above 0, else 30000). HttpClient checks certificates
+// and merges cookies compactly; ProxiedHttpClient checks no certificate and keeps blanks in cookie values.
+HttpRequest HttpClientRequest(std::string_view url, const HttpClientOptions& options);
+HttpRequest ProxiedHttpClientRequest(std::string_view url, const HttpClientOptions& options);
 
 // One request; the body as GBK text (converted from the charset a meta tag declares), empty on failure.
 Text HttpClient(std::string_view url, const HttpClientOptions& options, HttpClientReply& reply);

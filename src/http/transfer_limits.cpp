@@ -4,13 +4,12 @@
 
 namespace lanque {
 
-TransferLimits PhaseLimits(long phaseMs, std::size_t maxReplyBytes) {
-    TransferLimits limits;
-    limits.connectMs = phaseMs;
-    limits.idleSeconds = std::max(1L, (phaseMs + 999) / 1000);
-    limits.totalMs = phaseMs * 4;
-    limits.maxReplyBytes = maxReplyBytes;
-    return limits;
+RequestTimeouts PhaseTimeouts(std::chrono::milliseconds phase) {
+    RequestTimeouts timeouts;
+    timeouts.connect = phase;
+    timeouts.idle = std::max(std::chrono::seconds(1), std::chrono::ceil<std::chrono::seconds>(phase));
+    timeouts.total = phase * 4;
+    return timeouts;
 }
 
 }  // namespace lanque

@@ -1,10 +1,13 @@
 #include "http/wininet_client.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <string>
+#include <utility>
 
-#include "http/curl_handle.h"
 #include "http/header_helpers.h"
+#include "http/request.h"
 #include "text/cutters.h"
 #include "text/gbk.h"
 
@@ -32,67 +35,59 @@ Text CompletedHeaders(Text headers, std::string_view url, Method method) {
     return headers;
 }
 
-void CollectCookies(const WinInetOptions& options, WinInetReply& reply) {
-    reply.returnedCookies = CollectSetCookies(reply.returnedHeaders);
-    if (options.mergeCookies && options.sendCookies) {
-        reply.returnedCookies = MergeCookies(*options.sendCookies, reply.returnedCookies);
-    }
-}
-
-Bytes Request(std::string_view url, const WinInetOptions& options, WinInetReply& reply) {
-    Text headers =
-        options.normaliseHeaderNames ? NormaliseHeaderNames(options.extraHeaders) : options.extraHeaders;
-    Text methodName = MethodName(options.method);
-    bool secure = url.size() >= 8 && AsciiEqualsIgnoreCase(url.substr(0, 8), "https://");
-    Text agent = WinInetUserAgent(headers);
-
-    CurlHandle handle;
-    if (!handle)
-        return Bytes();
-    CURL* curl = handle.get();
-    Text address =
-        (secure ? "https://" : "http://") + UrlHost(url) + ":" + std::to_string(UrlPort(url)) + UrlPath(url);
-    CurlHeaderList proxyHeaders;
-    if (!SetOption(curl, CURLOPT_URL, address) || !SetOption(curl, CURLOPT_USERAGENT, agent) ||
-        !SetOption(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ||
-        !SetOption(curl, CURLOPT_FOLLOWLOCATION, options.noRedirect ? 0L : 1L) ||
-        !SetOption(curl, CURLOPT_SSL_VERIFYPEER, 0L) || !SetOption(curl, CURLOPT_SSL_VERIFYHOST, 0L)) {
-        return Bytes();
-    }
-
+// The header text sent: the caller's lines (names normalised when asked), completed, then the cookies.
+Text HeaderText(Text headers, std::string_view url, const WinInetOptions& options) {
     if (options.completeHeaders)
         headers = CompletedHeaders(std::move(headers), url, options.method);
     if (options.sendCookies && !options.sendCookies->empty()) {
         const Text& cookies = *options.sendCookies;
         headers += (GbkFind(cookies, "Cookie:") == kNoPos ? "\r\nCookie: " : "\r\n") + cookies;
     }
-    reply.extraHeaders = headers;
+    return headers;
+}
 
-    bool sendsBody = methodName != "GET";
-    CurlHeaderList headerList;
-    if (!headerList.AppendLines(headers) ||
-        !headerList.SuppressLibraryDefaults(sendsBody, !options.proxy.empty()) ||
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get()) != CURLE_OK ||
-        (secure && !options.proxy.empty() && !proxyHeaders.AppendLines(ProxyAuthorisationLines(headers))) ||
-        !SetProxy(curl, options.proxy, secure, proxyHeaders)) {
-        return Bytes();
+// The request, and the header text and body it sends as the in-and-out arguments receive them.
+HttpRequest Describe(std::string_view url, const WinInetOptions& options, WinInetReply* sent) {
+    HttpRequest request;
+    bool secure = IsSecureAddress(url);
+    request.url =
+        (secure ? "https://" : "http://") + UrlHost(url) + ":" + std::to_string(UrlPort(url)) + UrlPath(url);
+    request.method = options.method;
+    if (MethodName(options.method) != "GET")
+        request.body = options.postBytes.empty() ? options.postText : options.postBytes;
+    Text callersLines =
+        options.normaliseHeaderNames ? NormaliseHeaderNames(options.extraHeaders) : options.extraHeaders;
+    // The agent comes from the caller's own lines, before the defaults are added.
+    request.userAgent = WinInetUserAgent(callersLines);
+    Text headerText = HeaderText(std::move(callersLines), url, options);
+    request.headers = HeaderLines(headerText);
+    request.cookies = options.sendCookies;
+    request.cookieMerge = options.mergeCookies ? CookieMerge::KeepBlanks : CookieMerge::None;
+    request.proxy = options.proxy;
+    request.timeouts = PhaseTimeouts(std::chrono::seconds(std::max(options.timeoutSeconds, 1)));
+    request.certificates = CertificateCheck::IgnoreSite;
+    request.redirects = options.noRedirect ? RedirectPolicy::Stop : RedirectPolicy::Follow;
+    request.maxReplyBytes = options.maxReplyBytes;
+    if (sent) {
+        sent->extraHeaders = std::move(headerText);
+        if (request.body)
+            sent->postBytes = *request.body;
     }
-    if (sendsBody)
-        reply.postBytes = options.postBytes.empty() ? options.postText : options.postBytes;
-    if (!SetMethodAndBody(curl, methodName, sendsBody ? &reply.postBytes : nullptr))
-        return Bytes();
+    return request;
+}
 
-    TransferLimits limits =
-        PhaseLimits(static_cast<long>(std::max(options.timeoutSeconds, 1)) * 1000, options.maxReplyBytes);
-    TransferResult result = PerformTransfer(curl, limits);
-    bool failed = result.code != CURLE_OK || result.tooLarge;
+Bytes Request(std::string_view url, const WinInetOptions& options, WinInetReply& reply) {
+    const HttpRequest request = Describe(url, options, &reply);
+    HttpReply answer = SendRequest(request);
+    if (IsRefusedOption(answer.error))
+        return Bytes();  // nothing went out: the outputs keep what they held
     reply.returnedHeaders.clear();
-    if (result.headerBlockComplete && result.headerBlock.size() < kHeaderBufferBytes) {
-        reply.returnedHeaders = result.headerBlock;
-    }
-    CollectCookies(options, reply);
+    if (answer.headerBlock.size() < kHeaderBufferBytes)
+        reply.returnedHeaders = answer.headerBlock;
+    reply.returnedCookies = ReturnedCookies(reply.returnedHeaders, request);
     // A body that broke off, or passed the size cap, is no answer: the callers see empty bytes as failure.
-    return failed ? Bytes() : result.body;
+    bool answered = answer.ok() || answer.error == RequestError::NoHeaderBlock;
+    return answered ? std::move(answer.body) : Bytes();
 }
 
 }  // namespace
@@ -102,6 +97,10 @@ Text WinInetUserAgent(std::string_view headerText) {
         return kDefaultAgent;
     Text agent = Trim(TextBetween(Text(headerText) + "\r\n", "User-Agent:", "\r\n"));
     return agent.empty() ? TextAfterColon(headerText) : agent;
+}
+
+HttpRequest WinInetRequest(std::string_view url, const WinInetOptions& options) {
+    return Describe(url, options, nullptr);
 }
 
 Bytes WinInetClient(std::string_view url, const WinInetOptions& options, WinInetReply& reply) {

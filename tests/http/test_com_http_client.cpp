@@ -1,3 +1,6 @@
+// What only ComHttpClient does; what it shares with the other request functions is in
+// test_request_functions.cpp.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,26 +22,7 @@ std::vector<std::string> Sent(const RecordingServer& server) {
     return server.LastRequest().LinesWithout({"Host", "Content-Length"});
 }
 
-TEST(ComHttpClient, DefaultHeadersInOrder) {
-    RecordingServer server;
-    const std::string url = server.BaseUrl() + "/a";
-    ComHttpReply reply;
-    EXPECT_EQ(ComHttpClient(url, {}, reply), "ok");
-    EXPECT_EQ(Sent(server),
-              (std::vector<std::string>{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kAgent}));
-    EXPECT_EQ(reply.statusCode, 200);
-
-    ComHttpOptions post;
-    post.method = Method::Post;
-    post.postText = "k=v";
-    ComHttpClient(url, post);
-    EXPECT_EQ(Sent(server),
-              (std::vector<std::string>{"Accept: */*", "Referer: " + url, "Accept-Language: zh-cn", kAgent,
-                                        "Content-Type: application/x-www-form-urlencoded"}));
-    EXPECT_EQ(server.LastRequest().body, "k=v");
-}
-
-TEST(ComHttpClient, ExtraHeaderLinesAndTheKeepAliveSkip) {
+TEST(ComHttpClient, ExtraHeaderLinesAreSetByNameAndValue) {
     RecordingServer server;
     struct Case {
         Text extra;
@@ -47,7 +31,7 @@ TEST(ComHttpClient, ExtraHeaderLinesAndTheKeepAliveSkip) {
     };
     const std::string url = server.BaseUrl() + "/k";
     const Case cases[] = {
-        {"Connection: keep-alive\r\nX-A: 1", false, {"X-A: 1"}},
+        // one line without a line break is set as it is, keep-alive too
         {"Connection: keep-alive", false, {"Connection: keep-alive"}},
         {"x-b:  spaced  \r\n\r\nno colon line\r\nAccept: text/plain",
          true,
@@ -63,32 +47,21 @@ TEST(ComHttpClient, ExtraHeaderLinesAndTheKeepAliveSkip) {
     }
 }
 
-TEST(ComHttpClient, CookieHeaderRule) {
+TEST(ComHttpClient, CookieArgumentLosesItsCookiePrefixInPlace) {
     RecordingServer server;
-    struct Case {
-        std::optional<Text> cookies;
-        bool hasCookie;
-        std::string line;
-        std::optional<Text> left;
+    const std::pair<std::optional<Text>, std::optional<Text>> cases[] = {
+        {Text("Cookie: a=1; b=2"), Text(" a=1; b=2")},
+        {Text("cookie:a=1"), Text("a=1")},
+        {Text("a=1"), Text("a=1")},
+        {Text(""), Text("")},
+        {std::nullopt, std::nullopt},
     };
-    const Case cases[] = {
-        {Text("Cookie: a=1; b=2"), true, "Cookie:  a=1; b=2", Text(" a=1; b=2")},
-        {Text("a=1"), true, "Cookie: a=1", Text("a=1")},
-        {Text(""), true, "Cookie:", Text("")},
-        {std::nullopt, false, "", std::nullopt},
-    };
-    for (const Case& c : cases) {
+    for (const auto& [sent, left] : cases) {
         ComHttpOptions options;
-        options.sendCookies = c.cookies;
-        options.completeHeaders = false;
+        options.sendCookies = sent;
         ComHttpReply reply;
         ComHttpClient(server.BaseUrl() + "/", options, reply);
-        auto lines = Sent(server);
-        EXPECT_EQ(server.LastRequest().HasHeader("Cookie"), c.hasCookie);
-        if (c.hasCookie) {
-            EXPECT_EQ(lines.at(0), c.line);
-        }
-        EXPECT_EQ(reply.sendCookies, c.left);
+        EXPECT_EQ(reply.sendCookies, left) << sent.value_or("(absent)");
     }
 }
 
@@ -105,7 +78,7 @@ TEST(ComHttpClient, ProxyCredentials) {
     EXPECT_EQ(request.Header("Proxy-Authorization"), basic);
     EXPECT_FALSE(request.HasHeader("Authorization"));
 
-    options.credentialFlag = 0;
+    options.credentialTarget = CredentialTarget::Server;
     ComHttpClient("http://site.invalid/x", options);
     EXPECT_FALSE(proxy.LastRequest().HasHeader("Proxy-Authorization"));
     EXPECT_EQ(proxy.LastRequest().Header("Authorization"), basic);
@@ -120,7 +93,7 @@ TEST(ComHttpClient, ProxyCredentials) {
 
     // an https address: the credentials go on the CONNECT and inside the tunnel
     proxy.Clear();
-    options.credentialFlag = 1;
+    options.credentialTarget = CredentialTarget::Proxy;
     proxy.Queue(ScriptedReply::Ok("inside"));
     EXPECT_EQ(ComHttpClient("https://site.invalid/s", options), "inside");
     auto requests = proxy.Requests();
@@ -131,66 +104,29 @@ TEST(ComHttpClient, ProxyCredentials) {
     EXPECT_EQ(requests[1].Header("Proxy-Authorization"), basic);
 }
 
-TEST(ComHttpClient, RedirectReplyReturnedWhenNotFollowed) {
+TEST(ComHttpClient, StatusCodeAndHeaderLinesWithoutTheStatusLine) {
     RecordingServer server;
-    ScriptedReply redirect = ScriptedReply::Redirect(302, "http://article.invalid/s?id=1");
-    redirect.headers.emplace_back("Set-Cookie: t=1; path=/");
-    server.Queue(redirect);
+    server.Queue(ScriptedReply::Redirect(302, "http://article.invalid/s?id=1"));
     ComHttpOptions options;
     options.noRedirect = true;
-    options.sendCookies = "u=2";
     ComHttpReply reply;
     EXPECT_EQ(ComHttpClient(server.BaseUrl() + "/link", options, reply), "moved");
     EXPECT_EQ(reply.statusCode, 302);
     EXPECT_EQ(reply.returnedHeaders.rfind("Location: http://article.invalid/s?id=1\r\n", 0), 0u);
-    EXPECT_EQ(reply.returnedCookies, "t=1; u=2");
 
-    server.Queue(ScriptedReply::Redirect(302, "/there"));
-    server.Queue(ScriptedReply::Ok("arrived"));
-    ComHttpReply followed;
-    EXPECT_EQ(ComHttpClient(server.BaseUrl() + "/link", {}, followed), "arrived");
-    EXPECT_EQ(followed.statusCode, 200);
-}
+    ComHttpReply answered;
+    ComHttpClient(server.BaseUrl() + "/", {}, answered);
+    EXPECT_EQ(answered.statusCode, 200);
 
-TEST(ComHttpClient, TimeoutArgument) {
-    EXPECT_EQ(ComHttpLimits(0, 1).connectMs, 15000);
-    EXPECT_EQ(ComHttpLimits(-7, 1).idleSeconds, 15);
-    EXPECT_EQ(ComHttpLimits(60, 1).connectMs, 60000);
-    EXPECT_EQ(ComHttpLimits(60, 1).idleSeconds, 60);
-    EXPECT_EQ(ComHttpLimits(-1, 1).connectMs, 60000);
-    EXPECT_EQ(ComHttpLimits(-1, 1).idleSeconds, 30);
-
-    RecordingServer server;
-    ScriptedReply slow = ScriptedReply::Ok("late");
-    slow.delayMs = 4000;
-    server.Queue(slow);
-    ComHttpOptions options;
-    options.timeoutSeconds = 1;
-    options.sendCookies = "a=1";
-    ComHttpReply reply;
-    reply.statusCode = 77;
-    EXPECT_EQ(ComHttpClient(server.BaseUrl() + "/", options, reply), "");
-    EXPECT_EQ(reply.statusCode, 0);
-    EXPECT_EQ(reply.returnedHeaders, "");
-    EXPECT_EQ(reply.returnedCookies, "a=1");
-}
-
-TEST(ComHttpClient, BrokenOrOversizedBodyAndSelfSignedCertificate) {
-    RecordingServer server;
-    ScriptedReply cut = ScriptedReply::Ok(std::string(5000, 'q'));
-    cut.closeMidBody = true;
-    server.Queue(cut);
-    EXPECT_EQ(ComHttpClient(server.BaseUrl() + "/"), "");
-    ComHttpOptions small;
-    small.maxReplyBytes = 64;
-    ScriptedReply big = ScriptedReply::Ok(std::string(65, 'q'));
-    big.chunked = true;
-    server.Queue(big);
-    EXPECT_EQ(ComHttpClient(server.BaseUrl() + "/", small), "");
-
-    RecordingServer secure(true);
-    secure.Queue(ScriptedReply::Ok("certificate ignored"));
-    EXPECT_EQ(ComHttpClient(secure.BaseUrl() + "/"), "certificate ignored");
+    ScriptedReply silent;
+    silent.closeWithoutReply = true;
+    server.Queue(silent);
+    ComHttpReply failed;
+    failed.statusCode = 77;
+    failed.returnedHeaders = "old";
+    EXPECT_EQ(ComHttpClient(server.BaseUrl() + "/", {}, failed), "");
+    EXPECT_EQ(failed.statusCode, 0);
+    EXPECT_EQ(failed.returnedHeaders, "");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-#include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,13 +25,6 @@ const Text kDefaultPostHeaders =
     "Accept-Language: zh-cn\r\n"
     "Content-Type: application/x-www-form-urlencoded\r\n"
     "Cache-Control: no-cache";
-
-std::vector<std::string> Lines(std::string_view text) {
-    std::vector<std::string> lines;
-    for (const Text& line : GbkSplit(text, kCrLf))
-        lines.push_back(line);
-    return lines;
-}
 
 TEST(HttpClientHeaderText, CompletesNormalisesAndAddsCookies) {
     struct Case {
@@ -74,14 +66,7 @@ TEST(HttpClientHeaderText, CompletesNormalisesAndAddsCookies) {
     }
 }
 
-TEST(HttpClientTimeout, BelowOneMeansThirtySeconds) {
-    EXPECT_EQ(HttpClientTimeoutMs(0), 30000);
-    EXPECT_EQ(HttpClientTimeoutMs(-5), 30000);
-    EXPECT_EQ(HttpClientTimeoutMs(1), 1000);
-    EXPECT_EQ(HttpClientTimeoutMs(60), 60000);
-}
-
-TEST(HttpClient, DefaultPostSendsExactlyTheCompletedHeaderText) {
+TEST(HttpClient, AnsweredRequestGivesStatusHeaderBlockAndBody) {
     RecordingServer server;
     server.Queue(ScriptedReply::Ok("done"));
     HttpClientOptions options;
@@ -89,87 +74,38 @@ TEST(HttpClient, DefaultPostSendsExactlyTheCompletedHeaderText) {
     options.postText = "q=1&r=2";
     HttpClientReply reply;
     EXPECT_EQ(HttpClient(server.BaseUrl() + "/api.php?x=1", options, reply), "done");
-
-    auto request = server.LastRequest();
-    EXPECT_EQ(request.method, "POST");
-    EXPECT_EQ(request.target, "/api.php?x=1");
-    std::vector<std::string> expected = {"Host: " + server.HostPort()};
-    for (const auto& line : Lines(kDefaultPostHeaders))
-        expected.emplace_back(line);
-    expected.emplace_back("Content-Length: 7");
-    EXPECT_EQ(request.headerLines, expected);
-    EXPECT_EQ(request.body, "q=1&r=2");
+    EXPECT_EQ(server.LastRequest().target, "/api.php?x=1");
     EXPECT_EQ(reply.statusText, "200 OK");
     EXPECT_EQ(reply.returnedHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n");
     EXPECT_EQ(reply.replyBytes, "done");
 }
 
-TEST(HttpClient, GetCarriesItsBodyAndAQueryWithoutPathIsDropped) {
+TEST(HttpClient, QueryWithoutPathIsDropped) {
     RecordingServer server;
-    HttpClientOptions options;
-    options.postText = "a=1";
-    HttpClient(server.BaseUrl() + "?ignored=1", options);
-    auto request = server.LastRequest();
-    EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.target, "/");
-    EXPECT_EQ(request.body, "a=1");
-    EXPECT_FALSE(request.HasHeader("Content-Type"));
-
-    // a longer body goes out at once: no "Expect: 100-continue" round trip
-    options.postBytes = std::string(3000, 'r');
-    options.method = Method::Put;
-    HttpClient(server.BaseUrl() + "/p", options);
-    EXPECT_EQ(server.LastRequest().method, "PUT");
-    EXPECT_EQ(server.LastRequest().body, options.postBytes);
-    EXPECT_FALSE(server.LastRequest().HasHeader("Expect"));
-    EXPECT_FALSE(server.LastRequest().HasHeader("Content-Type"));
+    HttpClient(server.BaseUrl() + "?ignored=1");
+    EXPECT_EQ(server.LastRequest().target, "/");
 }
 
-TEST(HttpClient, RedirectsAreFollowedOrCaptured) {
+TEST(HttpClient, StatusTextAndLocationOfTheLastReply) {
     RecordingServer server;
     ScriptedReply redirect = ScriptedReply::Redirect(302, "/first");
     redirect.headers.emplace_back("Location: /second");
-    redirect.headers.emplace_back("Set-Cookie: r=1; path=/");
     server.Queue(redirect);
     HttpClientOptions options;
     options.noRedirect = true;
     HttpClientReply reply;
     reply.location = "before";
-    EXPECT_EQ(HttpClient(server.BaseUrl() + "/start", options, reply), "moved");
+    HttpClient(server.BaseUrl() + "/start", options, reply);
     EXPECT_EQ(reply.statusText, "302 Found");
-    EXPECT_EQ(reply.location, "/second");
-    EXPECT_EQ(reply.returnedCookies, "r=1");
-    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(reply.location, "/second");  // the last of two lines
 
     server.Queue(ScriptedReply::Redirect(301, "/final"));
     server.Queue(ScriptedReply::Ok("landed"));
     HttpClientReply followed;
     followed.location = "kept";
     EXPECT_EQ(HttpClient(server.BaseUrl() + "/start", {}, followed), "landed");
-    EXPECT_EQ(server.LastRequest().target, "/final");
     EXPECT_EQ(followed.statusText, "200 OK");
     EXPECT_EQ(followed.location, "kept");  // the last reply has no Location line
-}
-
-TEST(HttpClient, CookieMergesOfBothVariants) {
-    RecordingServer server;
-    ScriptedReply setsB = ScriptedReply::Ok("x");
-    setsB.headers.emplace_back("Set-Cookie: b=3; path=/");
-    server.SetHandler([setsB](const test::RecordedRequest&) { return setsB; });
-    HttpClientOptions options;
-    options.sendCookies = "a=x y; b=2";
-    HttpClientReply proxied;
-    ProxiedHttpClient(server.BaseUrl() + "/", options, proxied);
-    EXPECT_EQ(proxied.returnedCookies, "b=3; a=x y");
-    EXPECT_EQ(server.LastRequest().Header("Cookie"), "a=x y; b=2");
-    HttpClientReply direct;
-    HttpClient(server.BaseUrl() + "/", options, direct);
-    EXPECT_EQ(direct.returnedCookies, "b=3; a=xy");
-
-    options.mergeCookies = false;
-    HttpClientReply unmerged;
-    HttpClient(server.BaseUrl() + "/", options, unmerged);
-    EXPECT_EQ(unmerged.returnedCookies, "b=3");
 }
 
 TEST(HttpClient, BasicCredentialsOnlyWithBothParts) {
@@ -194,89 +130,70 @@ TEST(HttpClient, BasicCredentialsOnlyWithBothParts) {
     EXPECT_EQ(request.Header("Proxy-Authorization"), "Basic " + Base64Encode("pu:pp"));
 }
 
+struct FailureCase {
+    const char* name;
+    std::optional<ScriptedReply> reply;  // absent: the address alone fails
+    Text url;                            // the address when there is no reply
+    const char* message;                 // the status text; "untouched" when it is left as it was
+    std::optional<Bytes> replyBytes;     // the body kept; absent: not checked
+};
+
 TEST(HttpClient, FailuresGiveTheirNumberedMessages) {
-    struct Case {
-        Text url;
-        const char* message;
-    };
     int closedPort;
     {
         RecordingServer gone;
         closedPort = gone.Port();
     }
-    const Case cases[] = {
-        {"ftp://127.0.0.1/x", "701 解析URL地址失败!"},
-        {"http://", "701 解析URL地址失败!"},
-        {"http://127.0.0.1:99999/", "701 解析URL地址失败!"},
-        {"127.0.0.1/x", "701 解析URL地址失败!"},
-        {"http://127.0.0.1:" + std::to_string(closedPort) + "/", "711 发送请求失败!"},
-    };
-    for (const Case& c : cases) {
-        HttpClientReply reply;
-        reply.replyBytes = "untouched";
-        EXPECT_EQ(HttpClient(c.url, {}, reply), "") << c.url;
-        EXPECT_EQ(reply.statusText, c.message) << c.url;
-        EXPECT_EQ(reply.replyBytes, "untouched");
-    }
-}
-
-TEST(HttpClient, NoReplyAndSlowReplyAreNoAnswer) {
-    RecordingServer server;
     ScriptedReply silent;
     silent.closeWithoutReply = true;
-    server.Queue(silent);
-    HttpClientReply reply;
-    EXPECT_EQ(HttpClient(server.BaseUrl() + "/", {}, reply), "");
-    EXPECT_GBK_EQ(reply.statusText, "712 服务器未响应!");
-
     ScriptedReply slow = ScriptedReply::Ok("late");
     slow.delayMs = 4000;
-    server.Queue(slow);
-    HttpClientOptions options;
-    options.timeoutSeconds = 1;
-    HttpClientReply timedOut;
-    EXPECT_EQ(HttpClient(server.BaseUrl() + "/", options, timedOut), "");
-    EXPECT_GBK_EQ(timedOut.statusText, "712 服务器未响应!");
-}
-
-TEST(HttpClient, BodyThatBreaksOffOrPassesTheCapFails) {
-    RecordingServer server;
-    ScriptedReply cut = ScriptedReply::Ok(std::string(4000, 'a'));
+    ScriptedReply cut = ScriptedReply::Ok(std::string(1000, 'a'));
     cut.closeMidBody = true;
-    server.Queue(cut);
-    HttpClientReply reply;
-    EXPECT_EQ(HttpClient(server.BaseUrl() + "/", {}, reply), "");
-    EXPECT_GBK_EQ(reply.statusText, "713 读取数据失败!");
-    EXPECT_EQ(reply.replyBytes, std::string(2000, 'a'));
-
-    HttpClientOptions small;
-    small.maxReplyBytes = 100;
-    for (bool chunked : {false, true}) {
-        ScriptedReply big = ScriptedReply::Ok(std::string(101, 'b'));
-        big.chunked = chunked;
-        server.Queue(big);
-        HttpClientReply tooBig;
-        EXPECT_EQ(HttpClient(server.BaseUrl() + "/", small, tooBig), "");
-        EXPECT_GBK_EQ(tooBig.statusText, "713 读取数据失败!");
+    ScriptedReply big = ScriptedReply::Ok(std::string(1001, 'b'));
+    ScriptedReply bigChunked = big;
+    bigChunked.chunked = true;
+    ScriptedReply headerEnd;  // the connection closes where the header block's empty line should come
+    headerEnd.raw = "HTTP/1.0 200 OK\r\nX-A: 1\r\n";
+    headerEnd.closeAfter = true;
+    const FailureCase cases[] = {
+        {"another scheme", std::nullopt, "ftp://127.0.0.1/x", "701 解析URL地址失败!", "untouched"},
+        {"no host", std::nullopt, "http://", "701 解析URL地址失败!", "untouched"},
+        {"a port past 65535", std::nullopt, "http://127.0.0.1:99999/", "701 解析URL地址失败!", "untouched"},
+        {"no scheme", std::nullopt, "127.0.0.1/x", "701 解析URL地址失败!", "untouched"},
+        {"nobody listens", std::nullopt, "http://127.0.0.1:" + std::to_string(closedPort) + "/",
+         "711 发送请求失败!", "untouched"},
+        {"no reply", silent, "", "712 服务器未响应!", "untouched"},
+        {"a reply slower than the time-out", slow, "", "712 服务器未响应!", "untouched"},
+        {"a body that breaks off", cut, "", "713 读取数据失败!", std::string(500, 'a')},
+        {"a body past the cap", big, "", "713 读取数据失败!", std::nullopt},
+        {"a chunked body past the cap", bigChunked, "", "713 读取数据失败!", std::nullopt},
+        {"a header block without its end", headerEnd, "", "untouched", "untouched"},
+    };
+    RecordingServer server;
+    for (const FailureCase& c : cases) {
+        HttpClientOptions options;
+        options.timeoutSeconds = 1;
+        options.maxReplyBytes = 1000;
+        if (c.reply)
+            server.Queue(*c.reply);
+        HttpClientReply reply;
+        reply.statusText = "untouched";
+        reply.replyBytes = "untouched";
+        EXPECT_EQ(HttpClient(c.reply ? server.BaseUrl() + "/" : c.url, options, reply), "") << c.name;
+        EXPECT_GBK_EQ(reply.statusText, c.message) << c.name;
+        if (c.replyBytes) {
+            EXPECT_EQ(reply.replyBytes, *c.replyBytes) << c.name;
+        }
     }
-    ScriptedReply fits = ScriptedReply::Ok(std::string(100, 'c'));
-    fits.chunked = true;
-    server.Queue(fits);
-    EXPECT_EQ(HttpClient(server.BaseUrl() + "/", small), std::string(100, 'c'));
-}
 
-TEST(HttpClient, SelfSignedCertificateFailsOnlyWithChecksOn) {
-    RecordingServer server(true);
-    server.SetHandler([](const test::RecordedRequest&) { return ScriptedReply::Ok("secret page"); });
+    RecordingServer secure(true);  // its certificate is self-signed
     HttpClientReply reply;
-    EXPECT_EQ(HttpClient(server.BaseUrl() + "/", {}, reply), "");
+    EXPECT_EQ(HttpClient(secure.BaseUrl() + "/", {}, reply), "");
     EXPECT_GBK_EQ(reply.statusText, "711 发送请求失败!");
-    HttpClientReply proxied;
-    EXPECT_EQ(ProxiedHttpClient(server.BaseUrl() + "/", {}, proxied), "secret page");
-    EXPECT_EQ(proxied.statusText, "200 OK");
 }
 
-TEST(ProxiedHttpClient, SignedLineReachesTheProxyForBothSchemes) {
+TEST(ProxiedHttpClient, SignedLineGoesOutUnchangedRightAfterHost) {
     RecordingServer proxy;
     const Text line = "Proxy-Authorization:sign=ABC&orderno=O1&timestamp=1234567890";
     HttpClientOptions options;
@@ -284,25 +201,11 @@ TEST(ProxiedHttpClient, SignedLineReachesTheProxyForBothSchemes) {
     options.postText = "q=1";
     options.extraHeaders = line;
     options.proxy = proxy.HostPort();
-
     ProxiedHttpClient("http://translate.invalid/translate_a/single", options);
-    auto plain = proxy.LastRequest();
-    EXPECT_EQ(plain.target, "http://translate.invalid/translate_a/single");
-    EXPECT_EQ(plain.headerLines.at(1), line);  // sent unchanged, right after Host
-    EXPECT_EQ(plain.body, "q=1");
-
-    proxy.Clear();
-    HttpClientReply reply;
-    proxy.Queue(ScriptedReply::Ok("tunnelled"));
-    EXPECT_EQ(ProxiedHttpClient("https://translate.invalid/t", options, reply), "tunnelled");
-    auto requests = proxy.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].method, "CONNECT");
-    EXPECT_EQ(requests[0].target, "translate.invalid:443");
-    EXPECT_EQ(requests[0].Header("Proxy-Authorization"), "sign=ABC&orderno=O1&timestamp=1234567890");
-    EXPECT_TRUE(requests[1].tunnelled);
-    EXPECT_EQ(requests[1].target, "/t");
-    EXPECT_EQ(requests[1].Header("Proxy-Authorization"), "sign=ABC&orderno=O1&timestamp=1234567890");
+    auto request = proxy.LastRequest();
+    EXPECT_EQ(request.target, "http://translate.invalid/translate_a/single");
+    EXPECT_EQ(request.headerLines.at(1), line);
+    EXPECT_EQ(request.body, "q=1");
 }
 
 TEST(ReplyText, DecodesTheDeclaredCharset) {

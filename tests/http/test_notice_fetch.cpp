@@ -1,3 +1,4 @@
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -48,11 +49,11 @@ TEST(FetchNotice, EveryFailureIsEmpty) {
     ScriptedReply late = ScriptedReply::Ok("late");
     late.delayMs = 5000;
     slow.Queue(late);
-    EXPECT_EQ(FetchNotice(slow.BaseUrl() + "/", 300), "");
+    EXPECT_EQ(FetchNotice(slow.BaseUrl() + "/", std::chrono::milliseconds(300)), "");
 
     RecordingServer big;
     big.Queue(ScriptedReply::Ok(std::string(65, 'n')));
-    EXPECT_EQ(FetchNotice(big.BaseUrl() + "/", kNoticeTimeLimitMs, 64), "");
+    EXPECT_EQ(FetchNotice(big.BaseUrl() + "/", kNoticeTimeLimit, 64), "");
 
     RecordingServer cut;
     ScriptedReply half = ScriptedReply::Ok(std::string(100, 'h'));

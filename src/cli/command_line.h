@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "cli/extract_command.h"
 #include "text/text.h"
 
 // The command line of lanque-collect: "run" collects like the window's start button, "export" writes the
-// collected rows out for a site's import.
+// collected rows out for a site's import, "extract" reads articles out of saved pages.
 namespace lanque {
 
 struct RunOptions {
@@ -32,12 +33,13 @@ struct ExportOptions {
     std::optional<Text> database;
 };
 
-enum class Command { Run, Export, Finished };
+enum class Command { Run, Export, Extract, Finished };
 
 struct CommandLine {
     Command command = Command::Finished;
     RunOptions run;
     ExportOptions exportOptions;
+    ExtractOptions extractOptions;
     // For Finished: the help text (status 0) or the one-line reason (status 2), UTF-8.
     int status = 0;
     std::string message;

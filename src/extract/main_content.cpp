@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "extract/boilerplate_lines.h"
 #include "extract/utf8.h"
@@ -104,6 +106,13 @@ public:
         const std::int32_t top = TopCandidate();
         MainContent content;
         content.first = top;
+        if (std::getenv("LANQUE_EXTRACT_DEBUG")) {
+            for (std::size_t i = 0; i < m_nodes.size(); ++i)
+                if (m_scored[i] && m_score[i] > 10)
+                    std::fprintf(stderr, "cand %zu tag %d w %d score %.1f len %u link %u p %u parent %d\n", i, (int)m_nodes[i].tag, m_nodes[i].classWeight, m_score[i], m_stats[i].length, m_stats[i].linkLength, m_stats[i].punctuation, m_nodes[i].parent);
+            std::fprintf(stderr, "top %d strict %d\n", top, (int)m_strict);
+            for (auto p : WithSiblings(top)) std::fprintf(stderr, " part %d\n", p);
+        }
         for (const std::int32_t part : WithSiblings(top))
             Emit(part, part == top || m_nodes[static_cast<std::size_t>(part)].tag == Tag::Text);
         content.paragraphs = SplitParagraphs(m_out);

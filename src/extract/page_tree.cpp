@@ -116,7 +116,7 @@ const std::unordered_map<std::string_view, TagInfo>& TagTable() {
         {"video", {Tag::Other, Role::Skip}},
         {"audio", {Tag::Other, Role::Skip}},
         {"map", {Tag::Other, Role::Skip}},
-        {"head", {Tag::Other, Role::Skip}},
+        {"head", {Tag::Other, Role::Keep}},
         {"datalist", {Tag::Other, Role::Skip}},
         {"dialog", {Tag::Other, Role::Skip}},
         {"menu", {Tag::Nav, Role::Keep}},
@@ -440,7 +440,7 @@ PageTree ParsePage(std::string_view utf8) {
     std::memcpy(parser->sax, &handler, sizeof handler);
     parser->userData = parser.get();
     parser->_private = &builder;
-    htmlCtxtUseOptions(parser.get(), HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
+    htmlCtxtUseOptions(parser.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
                                          HTML_PARSE_NOIMPLIED | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC);
     xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
     htmlParseDocument(parser.get());

@@ -1,9 +1,6 @@
 #include "extract/main_content.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "extract/boilerplate_lines.h"
 #include "extract/utf8.h"
@@ -103,16 +100,9 @@ public:
     MainContent Find() {
         Measure();
         ScoreParagraphs();
-        const std::int32_t top = TopCandidate();
+        const std::int32_t top = FirstOfRepeatedPosts(TopCandidate());
         MainContent content;
         content.first = top;
-        if (std::getenv("LANQUE_EXTRACT_DEBUG")) {
-            for (std::size_t i = 0; i < m_nodes.size(); ++i)
-                if (m_scored[i] && m_score[i] > 10)
-                    std::fprintf(stderr, "cand %zu tag %d w %d score %.1f len %u link %u p %u parent %d\n", i, (int)m_nodes[i].tag, m_nodes[i].classWeight, m_score[i], m_stats[i].length, m_stats[i].linkLength, m_stats[i].punctuation, m_nodes[i].parent);
-            std::fprintf(stderr, "top %d strict %d\n", top, (int)m_strict);
-            for (auto p : WithSiblings(top)) std::fprintf(stderr, " part %d\n", p);
-        }
         for (const std::int32_t part : WithSiblings(top))
             Emit(part, part == top || m_nodes[static_cast<std::size_t>(part)].tag == Tag::Text);
         content.paragraphs = SplitParagraphs(m_out);
@@ -144,7 +134,8 @@ private:
                 m_own[Index(owner)].length += text.length;
                 m_own[Index(owner)].punctuation += text.punctuation;
             }
-            stats.paragraphs += node.tag == Tag::P;
+            // Text standing in a block of its own reads as a paragraph, <p> or not.
+            stats.paragraphs += node.tag == Tag::P || (IsBlock(node.tag) && m_own[i].length > 0);
             stats.listItems += node.tag == Tag::Li;
             stats.images += node.tag == Tag::Img;
             Stats& parent = m_stats[Index(node.parent)];
@@ -258,6 +249,49 @@ private:
         return top;
     }
 
+    // The element of the top candidate that carries its class: the deepest one within it holding nearly all
+    // of its text, else its nearest classed ancestor.
+    std::int32_t ClassedPart(std::int32_t top) const {
+        std::int32_t found = -1;
+        for (std::int32_t i = top; i < m_nodes[Index(top)].end; ++i) {
+            if (m_nodes[Index(i)].classHash != 0 &&
+                m_stats[Index(i)].length * 5 >= m_stats[Index(top)].length * 4)
+                found = i;
+        }
+        for (std::int32_t at = top, level = 0; found < 0 && at > 0 && level < 3;
+             at = m_nodes[Index(at)].parent, ++level) {
+            if (m_nodes[Index(at)].classHash != 0)
+                found = at;
+        }
+        return found;
+    }
+
+    // A page of several posts in the same frame (a blog's front page, a forum thread) shows its article
+    // first: when the best-scored post is one of three or more of the same kind, the first one is taken.
+    std::int32_t FirstOfRepeatedPosts(std::int32_t top) const {
+        const std::int32_t part = top > 0 ? ClassedPart(top) : -1;
+        if (part < 0)
+            return top;
+        const PageNode& frame = m_nodes[Index(part)];
+        std::int32_t first = -1;
+        int posts = 0;
+        for (std::int32_t i = 1; i < static_cast<std::int32_t>(m_nodes.size()); ++i) {
+            const PageNode& node = m_nodes[Index(i)];
+            // Parts of the same class side by side are one article cut into pieces, which the siblings join.
+            if (node.classHash != frame.classHash || node.tag != frame.tag || Dropped(node) ||
+                (i != part && node.parent == frame.parent))
+                continue;
+            if (i != part && (m_stats[Index(i)].length < 200 || LinkDensity(i) > 0.3f))
+                continue;
+            ++posts;
+            if (first < 0)
+                first = i;
+            i = node.end - 1;
+        }
+        const bool earlier = first >= 0 && first != part && m_nodes[Index(first)].end <= part;
+        return posts >= 3 && earlier ? first : top;
+    }
+
     bool EndsSentence(std::int32_t node) const {
         std::string text;
         for (std::int32_t i = node; i < m_nodes[Index(node)].end; ++i) {
@@ -289,7 +323,11 @@ private:
                 continue;
             const Stats& stats = m_stats[Index(child)];
             const float linkDensity = LinkDensity(child);
-            bool keep = m_scored[Index(child)] && m_score[Index(child)] >= threshold;
+            // A sibling of the top candidate's own class is likely a piece of the same text.
+            const float bonus = node.classHash != 0 && node.classHash == m_nodes[Index(top)].classHash
+                                    ? m_score[Index(top)] * 0.2f
+                                    : 0.0f;
+            bool keep = m_scored[Index(child)] && m_score[Index(child)] + bonus >= threshold;
             if (!keep && (node.tag == Tag::P || node.tag == Tag::Text)) {
                 keep = (stats.length > 80 && linkDensity < 0.25f) ||
                        (stats.length > 0 && stats.length <= 80 && linkDensity == 0.0f && EndsSentence(child));
@@ -302,7 +340,7 @@ private:
 
     // Whether a container within the content is a part around the article rather than of it: a list of
     // links, a box of images, a line too short to be a paragraph.
-    bool CleanedAway(std::int32_t node) const {
+    bool CleanedAway(std::int32_t node, std::int32_t part) const {
         const PageNode& element = m_nodes[Index(node)];
         if (Dropped(element) || element.tag == Tag::Form || element.tag == Tag::H1)
             return true;
@@ -315,7 +353,8 @@ private:
                                element.tag == Tag::Ol || element.tag == Tag::Header ||
                                element.tag == Tag::Figure || element.tag == Tag::Dl;
         const Stats& stats = m_stats[Index(node)];
-        if (!container || stats.punctuation >= 10)
+        // The shape tests are for the small parts around the text, never for most of the text itself.
+        if (!container || stats.punctuation >= 10 || stats.length * 2 > m_stats[Index(part)].length)
             return false;
         const float linkDensity = LinkDensity(node);
         const bool list = element.tag == Tag::Ul || element.tag == Tag::Ol || element.tag == Tag::Dl;
@@ -351,7 +390,7 @@ private:
                 ++i;
                 continue;
             }
-            if ((i != part || !keepWhole) && CleanedAway(i)) {
+            if ((i != part || !keepWhole) && CleanedAway(i, part)) {
                 i = node.end;
                 continue;
             }

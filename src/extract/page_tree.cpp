@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 
@@ -342,6 +343,9 @@ private:
         if (attributes.itemprop == "articleBody" || attributes.role == "main" || attributes.role == "article")
             weight += 25;
         node.classWeight = static_cast<std::int8_t>(std::clamp(weight, -100, 100));
+        node.classHash = attributes.cls.empty()
+                             ? 0
+                             : static_cast<std::uint32_t>(std::hash<std::string_view>{}(attributes.cls)) | 1u;
         const bool boilerplateRole = attributes.role == "navigation" || attributes.role == "complementary" ||
                                      attributes.role == "contentinfo" || attributes.role == "banner" ||
                                      attributes.role == "menu";
@@ -440,8 +444,9 @@ PageTree ParsePage(std::string_view utf8) {
     std::memcpy(parser->sax, &handler, sizeof handler);
     parser->userData = parser.get();
     parser->_private = &builder;
-    htmlCtxtUseOptions(parser.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET |
-                                         HTML_PARSE_NOIMPLIED | HTML_PARSE_COMPACT | HTML_PARSE_IGNORE_ENC);
+    htmlCtxtUseOptions(parser.get(), HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                         HTML_PARSE_NONET | HTML_PARSE_NOIMPLIED | HTML_PARSE_COMPACT |
+                                         HTML_PARSE_IGNORE_ENC);
     xmlSwitchEncoding(parser.get(), XML_CHAR_ENCODING_UTF8);
     htmlParseDocument(parser.get());
     return builder.Finish();

@@ -68,6 +68,7 @@ struct PageNode {
     std::uint32_t textBegin = 0;
     std::uint32_t textLength = 0;
     Tag tag = Tag::Other;
+    std::uint32_t classHash = 0;  // of the class attribute; 0 when there is none
     std::int8_t classWeight = 0;  // from class and id: positive for content names, negative for boilerplate
     std::uint8_t flags = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -22,8 +21,15 @@ std::optional<Bytes> ReadPage(const std::filesystem::path& file, std::string& er
         error = "cannot read " + file.string();
         return std::nullopt;
     }
-    Bytes bytes(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) {
+    // Read into a buffer of the file's size: a growing one would hold up to twice a large page.
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
+    Bytes bytes;
+    if (!sizeError)
+        bytes.resize(static_cast<std::size_t>(size));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.bad() || sizeError) {
         error = "cannot read " + file.string();
         return std::nullopt;
     }
@@ -64,7 +70,7 @@ int RunExtract(const ExtractOptions& options, Console& console) {
         const std::optional<Bytes> page = ReadPage(file, error);
         ExtractedArticle article;
         if (page) {
-            article = ExtractArticle({*page, options.url, {}}, TextEncoding::Utf8);
+            article = ExtractPageArticle({*page, options.url, {}}, TextEncoding::Utf8);
             if (!article.failure.empty()) {
                 error = file.string() + ": " + article.failure;
                 status = std::max(status, kExitNothing);

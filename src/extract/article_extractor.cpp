@@ -120,7 +120,7 @@ Text InEncoding(const std::string& utf8, TextEncoding encoding) {
 
 }  // namespace
 
-ExtractedArticle ExtractArticle(const PageSource& page, TextEncoding encoding) {
+ExtractedArticle ExtractPageArticle(const PageSource& page, TextEncoding encoding) {
     ExtractedArticle article;
     const std::string_view bytes = page.bytes.substr(0, kMaxExtractedPageBytes);
     const CharsetDecision charset = DecideCharset(bytes, page.headers);
@@ -133,7 +133,14 @@ ExtractedArticle ExtractArticle(const PageSource& page, TextEncoding encoding) {
         article.failure = "the page is binary, not text";
         return article;
     }
-    const PageTree tree = ParsePage(DecodeToUtf8(bytes, charset));
+    // A page already in well-formed UTF-8 is parsed where it lies rather than copied.
+    const bool readyAsItIs = charset.name == "utf-8" && !bytes.starts_with("\xEF\xBB\xBF") &&
+                             bytes.find('\0') == std::string_view::npos && TallyUtf8(bytes).invalidBytes == 0;
+    PageTree tree = readyAsItIs ? ParsePage(bytes) : ParsePage(DecodeToUtf8(bytes, charset));
+    // The parser's buffers and the decoded copy are gone by now: the tree gives back its spare room before
+    // the scoring adds its own tables beside it.
+    tree.nodes.shrink_to_fit();
+    tree.text.shrink_to_fit();
     const MainContent content = FindMainContent(tree);
     std::string body;
     for (const std::string& paragraph : content.paragraphs) {

@@ -32,6 +32,6 @@ struct ExtractedArticle {
     std::string failure;  // why no body came out (empty page, binary bytes, no text); empty when one did
 };
 
-ExtractedArticle ExtractArticle(const PageSource& page, TextEncoding encoding = TextEncoding::Gbk);
+ExtractedArticle ExtractPageArticle(const PageSource& page, TextEncoding encoding = TextEncoding::Gbk);
 
 }  // namespace lanque

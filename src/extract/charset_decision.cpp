@@ -17,6 +17,8 @@ namespace {
 constexpr std::size_t kMetaScanBytes = 16 * 1024;
 // How much of the page the legacy decoders are tried on.
 constexpr std::size_t kDetectionSample = 512 * 1024;
+// How much of a page in a legacy charset is converted at a time.
+constexpr std::size_t kDecodeStep = 256 * 1024;
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -271,11 +273,25 @@ std::string DecodeToUtf8(std::string_view page, const CharsetDecision& charset) 
     std::string decoded;
     if (charset.name == "utf-8") {
         decoded = SanitizedUtf8(page.starts_with("\xEF\xBB\xBF") ? page.substr(3) : page);
+    } else if (charset.name.starts_with("utf-16")) {
+        decoded =
+            SanitizedUtf8(ConvertCodePage(page.substr(charset.source == CharsetSource::ByteOrderMark ? 2 : 0),
+                                          IconvName(charset.name), "UTF-8"));
     } else {
-        std::string_view body = page;
-        if (charset.source == CharsetSource::ByteOrderMark)
-            body.remove_prefix(2);
-        decoded = SanitizedUtf8(ConvertCodePage(body, IconvName(charset.name), "UTF-8"));
+        // Two bytes of a legacy Chinese character become three in UTF-8.
+        const auto high = std::count_if(page.begin(), page.end(), [](char c) { return (c & 0x80) != 0; });
+        decoded.reserve(page.size() + static_cast<std::size_t>(high) / 2 + 16);
+        // Piece by piece, each cut after a ">" or a line break (never the second byte of a character in
+        // the single- and double-byte charsets), so a large page is never held twice over in full.
+        for (std::string_view rest = page; !rest.empty();) {
+            const std::size_t mark =
+                rest.size() <= kDecodeStep ? std::string_view::npos : rest.find_first_of(">\n", kDecodeStep);
+            const std::size_t cut = mark == std::string_view::npos ? rest.size() : mark + 1;
+            decoded += ConvertCodePage(rest.substr(0, cut), IconvName(charset.name), "UTF-8");
+            rest.remove_prefix(cut);
+        }
+        if (TallyUtf8(decoded).invalidBytes > 0)
+            decoded = SanitizedUtf8(decoded);
     }
     std::replace(decoded.begin(), decoded.end(), '\0', ' ');
     return decoded;

@@ -175,7 +175,7 @@ private:
     void ScoreParagraphs() {
         for (std::size_t i = 1; i < m_nodes.size(); ++i) {
             const PageNode& node = m_nodes[i];
-            const Stats& own = m_own[i];
+            const TextStats& own = m_own[i];
             if (own.length < kMinParagraph || Dropped(node))
                 continue;
             const bool paragraph =
@@ -420,7 +420,7 @@ private:
     const std::vector<PageNode>& m_nodes;
     bool m_strict;
     std::vector<Stats> m_stats;
-    std::vector<Stats> m_own;  // text of each block outside its child blocks
+    std::vector<TextStats> m_own;  // text of each block outside its child blocks
     std::vector<float> m_score;
     std::vector<bool> m_scored;
     std::vector<bool> m_blockChildren;

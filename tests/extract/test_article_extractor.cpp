@@ -70,7 +70,7 @@ std::string ExpectedBody() {
 }
 
 TEST(ArticleExtractor, KeepsTheArticleAndLeavesNavigationSharingCommentsAndFootersOut) {
-    const ExtractedArticle article = ExtractArticle({NewsPage(), "", ""}, TextEncoding::Utf8);
+    const ExtractedArticle article = ExtractPageArticle({NewsPage(), "", ""}, TextEncoding::Utf8);
     EXPECT_EQ(article.body, ExpectedBody());
     EXPECT_EQ(article.title, Utf8(u8"上半年经济平稳增长"));
     EXPECT_EQ(article.date, "2019-11-19");
@@ -79,7 +79,7 @@ TEST(ArticleExtractor, KeepsTheArticleAndLeavesNavigationSharingCommentsAndFoote
 }
 
 TEST(ArticleExtractor, GivesGbkWithTheProgramsLineBreaksByDefault) {
-    const ExtractedArticle article = ExtractArticle({NewsPage(), "", ""});
+    const ExtractedArticle article = ExtractPageArticle({NewsPage(), "", ""});
     std::string expected = ExpectedBody();
     for (std::size_t at = expected.find("\n\n"); at != std::string::npos; at = expected.find("\n\n", at + 4))
         expected.replace(at, 2, "\r\n\r\n");
@@ -92,12 +92,12 @@ TEST(ArticleExtractor, ReadsAnUndeclaredGbkPageAndAWronglyDeclaredOne) {
     for (const std::string& head : {std::string(), std::string("<meta charset=\"utf-8\">")}) {
         const std::string page =
             "<html><head>" + head + "</head><body><div>" + gbkBody + "</div></body></html>";
-        const ExtractedArticle article = ExtractArticle({page, "", ""}, TextEncoding::Utf8);
+        const ExtractedArticle article = ExtractPageArticle({page, "", ""}, TextEncoding::Utf8);
         EXPECT_EQ(article.charset, "gb18030") << head;
         EXPECT_NE(article.body.find(kSecond), std::string::npos) << head;
     }
     // The reply's header decides over the page when the bytes agree with it.
-    const ExtractedArticle declared = ExtractArticle(
+    const ExtractedArticle declared = ExtractPageArticle(
         {"<p>" + gbkBody + "</p>", "", "Content-Type: text/html; charset=GBK"}, TextEncoding::Utf8);
     EXPECT_EQ(declared.charset, "gb18030");
     EXPECT_NE(declared.body.find(kSecond), std::string::npos);
@@ -107,7 +107,7 @@ TEST(ArticleExtractor, RepairsBrokenMarkup) {
     // Unclosed paragraphs and divs, stray end tags, an unquoted attribute, a page cut inside a tag.
     const std::string page = "<html><body><div class=content><p>" + kFirst + "</span></div></div><p>" +
                              kSecond + "<p>" + kThird + "</td></b><div class=\"x";
-    const ExtractedArticle article = ExtractArticle({page, "", ""}, TextEncoding::Utf8);
+    const ExtractedArticle article = ExtractPageArticle({page, "", ""}, TextEncoding::Utf8);
     EXPECT_NE(article.body.find(kSecond), std::string::npos);
     EXPECT_NE(article.body.find(kThird), std::string::npos);
 }
@@ -121,7 +121,7 @@ TEST(ArticleExtractor, AnswersForNestingFarPastAnyPage) {
     for (int i = 0; i < kDepth; ++i)
         page += "</div>";
     page += "</body></html>";
-    const ExtractedArticle article = ExtractArticle({page, "", ""}, TextEncoding::Utf8);
+    const ExtractedArticle article = ExtractPageArticle({page, "", ""}, TextEncoding::Utf8);
     EXPECT_NE(article.body.find(kSecond), std::string::npos);
 }
 
@@ -130,7 +130,7 @@ TEST(ArticleExtractor, FailsClearlyOnEmptyAndBinaryPages) {
     for (int i = 0; i < 4096; ++i)
         binary += static_cast<char>((i * 7919) % 256);
     for (const std::string& page : {std::string(), binary}) {
-        const ExtractedArticle article = ExtractArticle({page, "", ""}, TextEncoding::Utf8);
+        const ExtractedArticle article = ExtractPageArticle({page, "", ""}, TextEncoding::Utf8);
         EXPECT_FALSE(article.failure.empty());
         EXPECT_TRUE(article.body.empty());
     }

@@ -20,16 +20,6 @@ constexpr std::size_t kDetectionSample = 512 * 1024;
 // How much of a page in a legacy charset is converted at a time.
 constexpr std::size_t kDecodeStep = 256 * 1024;
 
-char Lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), Lower);
-    return out;
-}
-
 bool IsLabelChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
            c == '_' || c == '.' || c == ':';
@@ -52,12 +42,12 @@ std::string LabelAfter(std::string_view text, std::size_t pos) {
     const std::size_t start = pos;
     while (pos < text.size() && IsLabelChar(text[pos]))
         ++pos;
-    return Lowered(text.substr(start, pos - start));
+    return AsciiLowercase(text.substr(start, pos - start));
 }
 
 // The first "charset=label" in the text, the name in any letter case.
 std::string FirstCharsetLabel(std::string_view text) {
-    const std::string lowered = Lowered(text);
+    const std::string lowered = AsciiLowercase(text);
     for (std::size_t at = lowered.find("charset"); at != std::string::npos;
          at = lowered.find("charset", at + 1)) {
         std::string label = LabelAfter(text, at + 7);
@@ -222,7 +212,7 @@ CharsetDecision Checked(const std::string& declared, CharsetSource source, std::
 }  // namespace
 
 std::string CharsetInContentType(std::string_view headers) {
-    const std::string lowered = Lowered(headers);
+    const std::string lowered = AsciiLowercase(headers);
     for (std::size_t line = lowered.find("content-type"); line != std::string::npos;
          line = lowered.find("content-type", line + 1)) {
         const std::size_t end = std::min(lowered.find('\n', line), headers.size());
@@ -238,7 +228,7 @@ std::string CharsetInContentType(std::string_view headers) {
 
 std::string CharsetInMeta(std::string_view page) {
     const std::string_view head = page.substr(0, kMetaScanBytes);
-    const std::string lowered = Lowered(head);
+    const std::string lowered = AsciiLowercase(head);
     for (std::size_t meta = lowered.find("<meta"); meta != std::string::npos;
          meta = lowered.find("<meta", meta + 5)) {
         const std::size_t end = lowered.find('>', meta);

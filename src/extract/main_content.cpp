@@ -37,7 +37,7 @@ TextStats MeasureText(std::string_view text) {
         if (IsSpace(c))
             continue;
         stats.length += IsCjk(c) ? kCjkWeight : 1;
-        stats.punctuation += IsSentencePunctuation(c) && c != '.' && c != ':' && c != 0xFF1A ? 1 : 0;
+        stats.punctuation += IsClauseBreak(c) ? 1 : 0;
     }
     return stats;
 }

@@ -161,19 +161,10 @@ bool NamesAnyChinese(std::string_view text, const Names& names) {
     });
 }
 
-std::string Lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 int NameWeight(std::string_view name) {
     if (name.empty())
         return 0;
-    const std::string lowered = Lowered(name);
+    const std::string lowered = AsciiLowercase(name);
     int weight = 0;
     if (NamesAny(lowered, kContentNames) || NamesAnyChinese(name, kChineseContentNames))
         weight += 25;
@@ -228,7 +219,7 @@ bool StyleHides(std::string_view style) {
     if (style.empty())
         return false;
     std::string compact;
-    for (const char c : Lowered(style)) {
+    for (const char c : AsciiLowercase(style)) {
         if (c != ' ')
             compact += c;
     }
@@ -354,7 +345,7 @@ private:
         if (node.tag == Tag::Body || node.tag == Tag::Html || node.tag == Tag::A ||
             node.tag == Tag::Article || node.tag == Tag::Main)
             return;
-        const std::string names = Lowered(attributes.cls) + " " + Lowered(attributes.id);
+        const std::string names = AsciiLowercase(attributes.cls) + " " + AsciiLowercase(attributes.id);
         if ((NamesAny(names, kUnlikelyNames) || NamesAnyChinese(names, kChineseBoilerplateNames)) &&
             !NamesAny(names, kMaybeContentNames) && weight <= 0)
             node.flags |= kUnlikely;
@@ -367,13 +358,13 @@ private:
                                                                 : attributes.itemprop;
             if (!key.empty())
                 m_tree.metas.push_back(
-                    {Lowered(key.substr(0, 64)), std::string(attributes.content.substr(0, 1024))});
+                    {AsciiLowercase(key.substr(0, 64)), std::string(attributes.content.substr(0, 1024))});
         } else if (name == "time" && !attributes.datetime.empty() && m_tree.timeStamps.size() < kMaxMetas) {
             m_tree.timeStamps.emplace_back(attributes.datetime.substr(0, 64));
         } else if (!attributes.itemprop.empty() && !attributes.datetime.empty() &&
                    m_tree.metas.size() < kMaxMetas) {
-            m_tree.metas.push_back(
-                {Lowered(attributes.itemprop.substr(0, 64)), std::string(attributes.datetime.substr(0, 64))});
+            m_tree.metas.push_back({AsciiLowercase(attributes.itemprop.substr(0, 64)),
+                                    std::string(attributes.datetime.substr(0, 64))});
         }
     }
 

@@ -97,6 +97,15 @@ char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
     return c;
 }
 
+std::string AsciiLowercase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 std::vector<char32_t> DecodeCodePoints(std::string_view text) {
     std::vector<char32_t> out;
     for (std::size_t pos = 0; pos < text.size();)

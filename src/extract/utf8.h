@@ -36,10 +36,15 @@ inline bool IsSpace(char32_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == 0xA0 || c == 0x3000 ||
            (c >= 0x2000 && c <= 0x200B) || c == 0xFEFF;
 }
-// Punctuation that ends or divides a sentence, Latin and Chinese.
-inline bool IsSentencePunctuation(char32_t c) {
-    return c == ',' || c == '.' || c == ';' || c == '!' || c == '?' || c == ':' || c == 0xFF0C ||
-           c == 0x3002 || c == 0x3001 || c == 0xFF1B || c == 0xFF01 || c == 0xFF1F || c == 0xFF1A;
+// Punctuation between the clauses of running text, Latin and Chinese: commas, semicolons, the Chinese full
+// stop and the marks of questions and exclamations. (The Latin full stop also ends abbreviations and
+// numbers, so it is left out.)
+inline bool IsClauseBreak(char32_t c) {
+    return c == ',' || c == ';' || c == '!' || c == '?' || c == 0xFF0C || c == 0x3002 || c == 0x3001 ||
+           c == 0xFF1B || c == 0xFF01 || c == 0xFF1F;
 }
+
+// The text with ASCII letters in lower case, every other byte as it is.
+std::string AsciiLowercase(std::string_view text);
 
 }  // namespace lanque

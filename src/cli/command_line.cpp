@@ -211,6 +211,20 @@ void AddExport(CLI::App& app, ExportFlags& flags) {
     AddDatabase(*command, flags.database);
 }
 
+void AddExtract(CLI::App& app, ExtractOptions& options) {
+    CLI::App* command = app.add_subcommand(
+        "extract",
+        "print the title, body, publish date and charset of saved article pages, UTF-8. Exit status: 0 every "
+        "page gave a body, 1 one did not, 2 bad arguments or a file that cannot be read");
+    command->add_flag(
+        "--json", options.json,
+        "one JSON object a line: file, title, body, date, charset (default: a text block a file)");
+    command->add_option("--url", options.url, "the pages' address, when known")->type_name("ADDRESS");
+    command->add_option("files", options.files, "saved pages; a name ending in .gz is read as gzip")
+        ->type_name("FILE")
+        ->required();
+}
+
 std::optional<Text> Gbk(const std::optional<std::string>& utf8) {
     return utf8 ? std::optional<Text>(Utf8ToGbk(*utf8)) : std::nullopt;
 }
@@ -241,6 +255,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     AddRun(app, runFlags);
     AddExport(app, exportFlags);
     CommandLine result;
+    AddExtract(app, result.extractOptions);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -281,6 +296,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                            SettingValues& values) { values.*setting = on; });
             }
         }
+        return result;
+    }
+    if (app.got_subcommand("extract")) {
+        result.command = Command::Extract;
         return result;
     }
     result.command = Command::Export;

@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "cli/extract_command.h"
 #include "generate/engine_settings.h"
 #include "text/text.h"
 
 // The command line of lanque-collect: "run" collects like the window's start button, "export" writes the
-// collected rows out for a site's import.
+// collected rows out for a site's import, "extract" reads articles out of saved pages.
 namespace lanque {
 
 struct RunOptions {
@@ -34,12 +35,13 @@ struct ExportOptions {
     std::optional<Text> database;
 };
 
-enum class Command { Run, Export, Finished };
+enum class Command { Run, Export, Extract, Finished };
 
 struct CommandLine {
     Command command = Command::Finished;
     RunOptions run;
     ExportOptions exportOptions;
+    ExtractOptions extractOptions;
     // For Finished: the help text (status 0) or the one-line reason (status 2), UTF-8.
     int status = 0;
     std::string message;

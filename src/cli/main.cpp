@@ -7,6 +7,7 @@
 #include "cli/console.h"
 #include "cli/exit_status.h"
 #include "cli/export_command.h"
+#include "cli/extract_command.h"
 
 int main(int argc, char** argv) {
     using namespace lanque;
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
             break;
         case Command::Export:
             status = RunExport(commandLine.exportOptions, console);
+            break;
+        case Command::Extract:
+            status = RunExtract(commandLine.extractOptions, console);
             break;
         case Command::Finished:
             if (status == kExitDone) {

@@ -7,7 +7,7 @@ _lanque_collect() {
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            run | export)
+            run | export | extract)
                 command=${words[i]}
                 break
                 ;;
@@ -31,7 +31,7 @@ _lanque_collect() {
             COMPREPLY=($(compgen -W 'csv jsonl' -- "$cur"))
             return
             ;;
-        --database | --keyword | --pages | --search-threads | --article-threads | --passes | --account | \
+        --database | --url | --keyword | --pages | --search-threads | --article-threads | --passes | --account | \
             --secret | --order-number | --proxy-secret)
             return
             ;;
@@ -48,11 +48,18 @@ _lanque_collect() {
         export)
             options='--folder --keyword --format --out --mark-published --all --database --help'
             ;;
+        extract)
+            if [[ $cur != -* ]]; then
+                _filedir
+                return
+            fi
+            options='--json --url --help'
+            ;;
         *)
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--help' -- "$cur"))
             else
-                COMPREPLY=($(compgen -W 'run export' -- "$cur"))
+                COMPREPLY=($(compgen -W 'run export extract' -- "$cur"))
             fi
             return
             ;;

@@ -149,7 +149,7 @@ void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff&
     std::function<bool()> store;
     if (fetched == 1) {
         const ArticleForm form = ArticleProcessing(context, record, id).Run();
-        store = [&] { return StoreResult(context, record, form) == 1; };
+        store = [&] { return StoreResult(context, record, form) == StoreOutcome::Stored; };
     }
     switch (handoff.Settle(context, *taken, store)) {
         case AddressHandoff::Settled::Stored:

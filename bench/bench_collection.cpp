@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +38,7 @@
 #include <unistd.h>
 
 #include "collect/collection_commands.h"
-#include "db/database_files.h"
+#include "db/article_store.h"
 #include "services/service_set.h"
 #include "support/test_support.h"
 
@@ -91,15 +92,15 @@ double CpuSeconds() {
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The median time of one RecordArticleAddress in a fresh program folder beside the run's: what the file
+// The median time of one recorded address in a fresh program folder beside the run's: what the file
 // system's syncs make a database operation cost here.
 double DatabaseOpMs() {
     test::TempDir folder;
-    CriticalSection lock;
+    const std::unique_ptr<ArticleStore> store = MakeArticleStore(folder.path(), "");
     std::vector<double> times;
     for (int i = 0; i < 21; ++i) {
         const auto start = Clock::now();
-        RecordArticleAddress(folder.path(), lock, "http://127.0.0.1/s?id=" + std::to_string(i));
+        (void)store->RecordAddress("http://127.0.0.1/s?id=" + std::to_string(i));
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::nth_element(times.begin(), times.begin() + 10, times.end());

@@ -1,13 +1,15 @@
-// RecordArticleAddress (a fresh connection per address) against the same inserts through the sqlite3 C API
-// opening and closing the file each time, and against one connection kept open. Rates are per wall-clock
-// second: the file system's syncs are part of the cost.
+// The files' store recording addresses (its connection kept between operations, the file in the
+// write-ahead log's mode) against the same inserts through the sqlite3 C API opening and closing the file
+// each time, and against one driver connection kept open in the driver's own journal mode. Rates are per
+// wall-clock second: the file system's syncs are part of the cost.
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include "concurrency/critical_section.h"
+#include "db/article_store.h"
 #include "db/database_files.h"
 #include "db/odbc_database.h"
 #include "support/test_support.h"
@@ -41,29 +43,35 @@ int SynchronousAsSeenThroughOdbc(const std::filesystem::path& file) {
     return value;
 }
 
-void BM_RecordArticleAddress(benchmark::State& state) {
+// The program's files with the one address recorded through the store, which is closed again.
+void SeedFiles(const test::TempDir& dir) {
+    (void)MakeArticleStore(dir.path(), "")->RecordAddress("seed");
+}
+
+void BM_RecordAddress(benchmark::State& state) {
     test::TempDir dir;
-    CriticalSection lock;
+    const std::unique_ptr<ArticleStore> store = MakeArticleStore(dir.path(), "");
     int i = 0;
     for (auto _ : state) {
-        if (RecordArticleAddress(dir.path(), lock, Address(i++)) != 1) {
+        if (store->RecordAddress(Address(i++)) != RecordOutcome::New) {
             state.SkipWithError("insert failed");
             break;
         }
     }
+    store->Close();
     state.counters["synchronous"] = SynchronousAsSeenThroughOdbc(DeduplicationDatabasePath(dir.path()));
     state.SetItemsProcessed(state.iterations());
 }
 
 void BM_SqliteOpenInsertClose(benchmark::State& state) {
     test::TempDir dir;
-    CriticalSection lock;
+    std::mutex lock;
     // The same file and schema, created the program's way, then only the C API touches it.
-    RecordArticleAddress(dir.path(), lock, "seed");
+    SeedFiles(dir);
     const std::string file = DeduplicationDatabasePath(dir.path()).string();
     int i = 0;
     for (auto _ : state) {
-        std::lock_guard<CriticalSection> hold(lock);
+        std::lock_guard hold(lock);
         std::string address = Address(i++);
         sqlite3* opened = nullptr;
         const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
@@ -89,8 +97,7 @@ void BM_SqliteOpenInsertClose(benchmark::State& state) {
 
 void BM_OdbcOneOpenConnection(benchmark::State& state) {
     test::TempDir dir;
-    CriticalSection lock;
-    RecordArticleAddress(dir.path(), lock, "seed");
+    SeedFiles(dir);
     OdbcDatabase db;
     if (!db.ConnectAccess(DeduplicationDatabasePath(dir.path()))) {
         state.SkipWithError("connect failed");
@@ -106,7 +113,7 @@ void BM_OdbcOneOpenConnection(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_RecordArticleAddress)->Iterations(kAddresses)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordAddress)->Iterations(kAddresses)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteOpenInsertClose)->Iterations(kAddresses)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OdbcOneOpenConnection)->Iterations(kAddresses)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,9 +1,9 @@
 // The shared database server (PostgreSQL through psqlODBC) against the SQLite files.
 //
-// BM_RecordAddress/<store>/threads:<n>: RecordArticleAddress of new addresses from 1 or 4 threads, one
-// address per iteration; items_per_second is the de-duplication insert rate. Stores:
-//   0 the SQLite file, one connection per operation under the program's database lock, as always;
-//   1 the server through DatabaseTarget, connections kept and lent per operation;
+// BM_RecordAddress/<store>/threads:<n>: new addresses recorded from 1 or 4 threads, one address per
+// iteration; items_per_second is the de-duplication insert rate. Stores:
+//   0 the SQLite file, its connection kept, one operation at a time;
+//   1 the server's store, connections kept and lent per operation;
 //   2 the server with a connection opened and closed per operation, the alternative the kept
 //     connections were chosen over.
 // The server runs with its safe defaults (it waits for the disk at each commit, as the SQLite files do),
@@ -23,8 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "db/database_files.h"
-#include "db/database_target.h"
+#include "db/article_store.h"
 #include "db/db_fixture.h"
 #include "db/odbc_database.h"
 #include "services/service_set.h"
@@ -71,14 +70,15 @@ int RecordOpeningEachTime(const Text& connection, const std::string& address) {
 void BM_RecordAddress(benchmark::State& state) {
     static std::once_flag prepared;
     static std::unique_ptr<test::TempDir> folder;
-    static std::unique_ptr<DatabaseTarget> server;
-    static CriticalSection databaseLock;
+    static std::unique_ptr<ArticleStore> files;
+    static std::unique_ptr<ArticleStore> server;
     std::call_once(prepared, [] {
         folder = std::make_unique<test::TempDir>();
+        files = MakeArticleStore(folder->path(), "");
         if (Server().Ready()) {
             EmptyServerTables();
-            server = std::make_unique<DatabaseTarget>(folder->path(), Server().ConnectionString());
-            RecordArticleAddress(*server, databaseLock, NextAddress());  // the tables
+            server = MakeArticleStore(folder->path(), Server().ConnectionString());
+            (void)server->RecordAddress(NextAddress());  // the tables
         }
     });
     const int store = static_cast<int>(state.range(0));
@@ -86,13 +86,12 @@ void BM_RecordAddress(benchmark::State& state) {
         state.SkipWithError(Server().Error().c_str());
         return;
     }
-    const DatabaseTarget files(folder->path());
     for (auto _ : state) {
         const std::string address = NextAddress();
-        const int result = store == 0   ? RecordArticleAddress(files, databaseLock, address)
-                           : store == 1 ? RecordArticleAddress(*server, databaseLock, address)
-                                        : RecordOpeningEachTime(Server().ConnectionString(), address);
-        if (result != 1) {
+        const bool recorded = store == 0   ? files->RecordAddress(address) == RecordOutcome::New
+                              : store == 1 ? server->RecordAddress(address) == RecordOutcome::New
+                                           : RecordOpeningEachTime(Server().ConnectionString(), address) == 1;
+        if (!recorded) {
             state.SkipWithError("an address was not recorded");
             return;
         }

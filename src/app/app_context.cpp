@@ -6,10 +6,9 @@ namespace lanque {
 
 namespace {
 
-DatabaseTarget ReportingTo(ActivityLog& log, const std::filesystem::path& folder, const Text& connection) {
-    DatabaseTarget target(folder, connection);
-    target.SetFailureReporter([&log](const Text& line) { log.LogLine(line); });
-    return target;
+std::shared_ptr<ArticleStore> ReportingTo(ActivityLog& log, const std::filesystem::path& folder,
+                                          const Text& connection) {
+    return MakeArticleStore(folder, connection, {}, [&log](const Text& line) { log.LogLine(line); });
 }
 
 }  // namespace

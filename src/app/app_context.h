@@ -10,7 +10,7 @@
 #include "app/globals.h"
 #include "app/keyword_list.h"
 #include "app/window_design.h"
-#include "db/database_target.h"
+#include "db/article_store.h"
 #include "http/endpoints.h"
 
 namespace lanque {
@@ -43,7 +43,7 @@ struct AppContext {
     const std::shared_ptr<Desktop> desktop;
     // The files under F, or the server; a server that cannot be reached writes "数据库连接失败: …" to the
     // log.
-    const DatabaseTarget database;
+    const std::shared_ptr<ArticleStore> database;
 };
 
 // A context with the globals created (CreateGlobals) and the desktop given, or NoDesktop when none.

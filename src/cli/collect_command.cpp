@@ -20,7 +20,7 @@
 #include "cli/progress.h"
 #include "collect/article_worker.h"
 #include "collect/collection_control.h"
-#include "db/database_target.h"
+#include "db/article_store.h"
 #include "settings/control_state_file.h"
 #include "settings/database_setting.h"
 #include "settings/list_files.h"
@@ -127,7 +127,7 @@ Text LeftToDo(AppContext& context, const CollectionTally& tally, int checked) {
                              Console& console) {
     console.EndProgress();
     controller.ReleaseAtExit();
-    CloseDatabaseFiles(context.database, context.globals->DatabaseLock);
+    context.database->Close();
     if (tally) {
         context.log.LogLine(CollectionSummary(*tally));
     }
@@ -178,7 +178,7 @@ int RunCollection(const RunOptions& options, Console& console) {
     console.EndProgress();
     controller->ReleaseAtExit();
     // The files are copied and sent as they are: each must hold its rows without its log.
-    CloseDatabaseFiles(context->database, context->globals->DatabaseLock);
+    context->database->Close();
     if (!tally || tally->pagesRead - tally->pagesFailed <= 0) {
         console.Note("没有采集到任何内容：没有一个结果页含有结果");
         return kExitNothing;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli/exit_status.h"
+#include "db/article_store.h"
 #include "settings/database_setting.h"
 #include "text/encodings.h"
 
@@ -123,8 +125,9 @@ std::string JsonLine(const ResultRow& row) {
 }
 
 int RunExport(const ExportOptions& options, Console& console) {
-    DatabaseTarget target(options.folder, DatabaseConnectionFor(options.folder, options.database));
-    target.SetFailureReporter([&console](const Text& line) { console.Note(line); });
+    const std::unique_ptr<ArticleStore> store =
+        MakeArticleStore(options.folder, DatabaseConnectionFor(options.folder, options.database), {},
+                         [&console](const Text& line) { console.Note(line); });
     Output output;
     Text error;
     if (!output.Open(options.out, error)) {
@@ -140,8 +143,8 @@ int RunExport(const ExportOptions& options, Console& console) {
     output.Checkpoint();
     const ResultSelection selection{
         .keyword = options.keyword, .includePublished = options.all, .markPublished = options.markPublished};
-    const ExportResult result = ExportResultRows(
-        target, selection,
+    const ExportResult result = store->ExportResults(
+        selection,
         [&](const ResultRow& row) {
             output.Row();
             return output.Write(csv ? CsvRecord(row) : JsonLine(row));

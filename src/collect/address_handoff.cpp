@@ -1,6 +1,5 @@
 #include "collect/address_handoff.h"
 
-#include "db/database_target.h"
 #include "text/cutters.h"
 #include "text/gbk.h"
 
@@ -13,11 +12,11 @@ AddressHandoff::Outcome AddressHandoff::Hand(AppContext& context, const Text& ad
         return Outcome::Closed;
     }
     Globals& globals = *context.globals;
-    if (RecordArticleAddress(context.database, globals.DatabaseLock, address) != 1) {
+    if (context.database->RecordAddress(address) != RecordOutcome::New) {
         return Outcome::Duplicate;
     }
     if (!globals.ArticleBuffer.PushText(address + "|" + keyword)) {
-        ReleaseArticleAddress(context.database, globals.DatabaseLock, address);
+        context.database->ReleaseAddress(address);
         return Outcome::Released;
     }
     if (submit && submit()) {
@@ -57,7 +56,7 @@ AddressHandoff::Settled AddressHandoff::Settle(AppContext& context, const TakenA
     }
     const bool stored = store && store();
     if (!stored) {
-        ReleaseArticleAddress(context.database, context.globals->DatabaseLock, taken.address);
+        context.database->ReleaseAddress(taken.address);
     }
     std::lock_guard holdTaken(m_takenMutex);
     m_taken.erase(taken.ticket);
@@ -71,7 +70,7 @@ bool AddressHandoff::ReleaseOne(AppContext& context) {
         return false;
     }
     // The address ends at the first "|"; the keyword after it may hold more.
-    ReleaseArticleAddress(context.database, globals.DatabaseLock, TextLeftOf(entry, "|"));
+    context.database->ReleaseAddress(TextLeftOf(entry, "|"));
     return true;
 }
 
@@ -92,7 +91,7 @@ int AddressHandoff::Close(AppContext& context) {
         held.swap(m_taken);
     }
     for (const auto& [ticket, address] : held) {
-        ReleaseArticleAddress(context.database, context.globals->DatabaseLock, address);
+        context.database->ReleaseAddress(address);
     }
     return static_cast<int>(held.size()) + ReleaseWaiting(context);
 }

@@ -149,7 +149,9 @@ void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff&
     std::function<bool()> store;
     if (fetched == 1) {
         const ArticleForm form = ArticleProcessing(context, record, id).Run();
-        store = [&context, &record, form] { return StoreResult(context, record, form) == 1; };
+        store = [&context, &record, form] {
+            return StoreResult(context, record, form) == StoreOutcome::Stored;
+        };
     }
     switch (handoff.Settle(context, *taken, store)) {
         case AddressHandoff::Settled::Stored:

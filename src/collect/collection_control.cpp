@@ -5,7 +5,7 @@
 #include <string>
 
 #include "collect/search_collector.h"
-#include "db/database_target.h"
+#include "db/article_store.h"
 
 namespace lanque {
 
@@ -37,7 +37,7 @@ void WaitUntilTaken(Globals& globals) {
 // the summary line is written, once per run.
 void FinishRun(AppContext& context, AddressHandoff& handoff, CollectionTally& tally) {
     tally.released += handoff.ReleaseWaiting(context);
-    FoldDatabaseLogs(context.database, context.globals->DatabaseLock);
+    context.database->FoldLogs();
     if (!tally.finished.exchange(true)) {
         context.log.LogLine(CollectionSummary(tally));
     }

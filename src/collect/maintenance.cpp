@@ -3,7 +3,6 @@
 #include <system_error>
 
 #include "db/database_files.h"
-#include "db/database_target.h"
 
 namespace lanque {
 
@@ -25,14 +24,14 @@ void ClearDuplicates(AppContext& context) {
     if (!context.desktop->AskYesNo(kConfirmTitle, "确定要清空链接表中所有记录？")) {
         return;
     }
-    context.log.LogLine(ClearArticleAddresses(context.database, context.globals->DatabaseLock).message);
+    context.log.LogLine(ClearMessage(context.database->ClearAddresses()));
 }
 
 void DeleteLibraryFiles(AppContext& context) {
     if (!context.desktop->AskYesNo(kConfirmTitle, "确定要删除库中所有文件？")) {
         return;
     }
-    const bool deleted = DeleteDatabaseFolder(context.folder, context.globals->DatabaseLock);
+    const bool deleted = context.database->DeleteDatabaseFolder();
     context.log.LogLine(deleted ? "库目录删除成功" : "库目录删除失败");
 }
 

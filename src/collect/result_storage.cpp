@@ -2,7 +2,6 @@
 
 #include "app/file_io.h"
 #include "db/database_files.h"
-#include "db/database_target.h"
 #include "text/file_names.h"
 
 namespace lanque {
@@ -12,12 +11,12 @@ std::filesystem::path ArticleFilePath(const std::filesystem::path& programFolder
     return KeywordFolderPath(programFolder, keyword) / FileNameOnDisk(processedTitle, ".txt");
 }
 
-int StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form) {
+StoreOutcome StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form) {
     const bool rewritten = form == ArticleForm::Rewritten;
     const auto useSharedFile = [&context] { return context.settings->SharedResultFile(); };
-    const int stored = StoreArticle(context.database, context.globals->DatabaseLock, record.keyword,
-                                    rewritten ? record.processedTitle : record.title,
-                                    rewritten ? record.processedBody : record.body, useSharedFile);
+    const StoreOutcome stored =
+        context.database->StoreArticle(record.keyword, rewritten ? record.processedTitle : record.title,
+                                       rewritten ? record.processedBody : record.body, useSharedFile);
     if (rewritten && context.settings->SaveTextFiles()) {
         ReplaceFileContents(ArticleFilePath(context.folder, record.keyword, record.processedTitle),
                             record.processedBody);

@@ -5,6 +5,7 @@
 
 #include "app/app_context.h"
 #include "collect/article_record.h"
+#include "db/article_store.h"
 
 // The last step of an article task: the article as one row of the keyword's result database (or the
 // shared one while the settings ask for the shared result file) and, for a rewritten article while they
@@ -20,9 +21,9 @@ enum class ArticleForm { Extracted, Rewritten };
 std::filesystem::path ArticleFilePath(const std::filesystem::path& programFolder, std::string_view keyword,
                                       std::string_view processedTitle);
 
-// Stores the record's extracted or rewritten title and body; the result of StoreArticle (1 stored).
+// Stores the record's extracted or rewritten title and body; the store's outcome.
 // The text file is written whatever the database said, replacing a file of the same name as one step;
 // a file that cannot be written is skipped.
-int StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form);
+StoreOutcome StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form);
 
 }  // namespace lanque

@@ -7,7 +7,7 @@
 
 #include "app/activity_log.h"
 #include "collect/markup.h"
-#include "db/database_target.h"
+#include "db/article_store.h"
 #include "http/com_http_client.h"
 #include "http/content_decoding.h"
 #include "http/header_helpers.h"
@@ -243,7 +243,7 @@ void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {
     }
     ++run->tally->keywordsSearched;
     // The rows so far go from the log into the files, which may be copied while the run goes on.
-    FoldDatabaseLogs(context.database, context.globals->DatabaseLock);
+    context.database->FoldLogs();
 }
 
 }  // namespace lanque

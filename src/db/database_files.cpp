@@ -2,17 +2,21 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "db/odbc_database.h"
+#include "db/result_export.h"
 #include "db/schema_sql.h"
 #include "text/encodings.h"
 #include "text/file_names.h"
@@ -54,47 +58,114 @@ bool UseWriteAheadLog(sqlite3* db) {
     return wal;
 }
 
-// A connection to each recently used database file stays open. The connection an operation opens is
-// then never the last one to close, and only the last close folds the log back into the file and
-// flushes the disk. The files most recently used are kept, a few at a time, so a run over thousands of
-// keywords holds a bounded number of descriptors and little memory; a file replaced since (the folder
-// deleted and made again) gets a fresh connection.
-class KeptConnections {
+// Switches a database file to the write-ahead log, which it then keeps; false when it stays in another mode.
+bool SwitchToWriteAheadLog(const std::filesystem::path& file) {
+    sqlite3* opened = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
+    SqliteConnection db(opened);
+    return rc == SQLITE_OK && UseWriteAheadLog(db.get());
+}
+
+// Creates the file and runs the schema in it; true when both worked and the file closed cleanly.
+bool WriteSchema(const std::filesystem::path& file, const char* schemaSql) {
+    sqlite3* opened = nullptr;
+    const int rc =
+        sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    SqliteConnection db(opened);  // sqlite3 hands out a handle to close even when the open failed
+    if (rc != SQLITE_OK || sqlite3_exec(db.get(), schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        !UseWriteAheadLog(db.get())) {
+        return false;
+    }
+    // Closed here rather than by the owner, so that a close that fails is reported.
+    return sqlite3_close(db.release()) == SQLITE_OK;
+}
+
+// Moves a new file to its name, unless another program made a file of that name meanwhile: that one may
+// already hold rows, which replacing it would lose. True when the name holds a file either way.
+bool PlaceNewFile(const std::filesystem::path& temporary, const std::filesystem::path& file) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0 ||
+        errno == EEXIST) {
+        return true;
+    }
+    // A file system that cannot rename without replacing.
+    std::error_code error;
+    std::filesystem::rename(temporary, file, error);
+    return !error;
+}
+
+// Writes a new database file holding the schema: built under a temporary name beside it and renamed into
+// place, so an interrupted creation never leaves a file without its tables.
+bool CreateDatabaseFile(const std::filesystem::path& file, const char* schemaSql) {
+    static std::atomic<unsigned> serial{0};
+    std::filesystem::path temporary = file;
+    temporary += ".creating-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
+    const bool ok = WriteSchema(temporary, schemaSql) && PlaceNewFile(temporary, file);
+    std::error_code error;
+    std::filesystem::remove(temporary, error);
+    return ok;
+}
+
+}  // namespace
+
+std::filesystem::path DatabaseFolderPath(const std::filesystem::path& programFolder) {
+    return programFolder / Utf8Name("数据库文件");
+}
+
+std::filesystem::path DeduplicationDatabasePath(const std::filesystem::path& programFolder) {
+    return DatabaseFolderPath(programFolder) / "PageUrl.mdb";
+}
+
+std::filesystem::path KeywordFolderPath(const std::filesystem::path& programFolder,
+                                        std::string_view keyword) {
+    return DatabaseFolderPath(programFolder) / FileNameOnDisk(keyword);
+}
+
+bool RemoveDatabaseFolder(const std::filesystem::path& programFolder) {
+    const std::filesystem::path folder = DatabaseFolderPath(programFolder);
+    std::error_code error;
+    // A missing folder is a failure: there was nothing to delete.
+    return std::filesystem::is_directory(folder, error) &&
+           std::filesystem::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error;
+}
+
+// Each file's connection stays open between operations. Opening one costs more than the statement it
+// runs (the driver manager looks up the driver's functions, the driver sets up its modules), and closing
+// the last connection to a file folds the log back and flushes the disk, which a kept connection does
+// only when asked.
+class FileArticleStore::KeptConnections {
 public:
-    // True when the file is in write-ahead-log mode with a connection kept to it.
-    bool Keep(const std::filesystem::path& file) {
+    // The file's kept connection, opened when there is none or the file was replaced since; nullptr when
+    // the file cannot be kept in the log's mode.
+    OdbcDatabase* Connection(const std::filesystem::path& file) {
         struct stat info {};
         if (::stat(file.c_str(), &info) != 0) {
-            return false;
+            return nullptr;
         }
-        std::lock_guard lock(m_mutex);
         Kept& kept = Slot(file);
         kept.lastUse = ++m_uses;
+        // A kept connection holds the file it opened, so a file made since at the same path has another
+        // inode.
         if (kept.db && kept.device == info.st_dev && kept.inode == info.st_ino) {
-            return true;
+            return kept.db.get();
         }
         kept.db.reset();
-        sqlite3* opened = nullptr;
-        const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
-        SqliteConnection db(opened);
-        if (rc != SQLITE_OK || !UseWriteAheadLog(db.get())) {
-            return false;
+        auto db = std::make_unique<OdbcDatabase>();
+        if (!SwitchToWriteAheadLog(file) || !db->ConnectSqliteFile(file, OdbcDatabase::Sync::Normal)) {
+            return nullptr;
         }
         kept.db = std::move(db);
         kept.device = info.st_dev;
         kept.inode = info.st_ino;
-        return true;
+        return kept.db.get();
     }
 
     // Folds each kept file's log back into the file and empties the log, so that the file alone holds
-    // every committed row. With no other connection open, nothing holds the checkpoint back.
+    // every committed row. With no statement open on the connections, nothing holds the checkpoint back.
     void Fold() {
-        std::lock_guard lock(m_mutex);
         for (const Kept& kept : m_kept) {
-            if (!kept.db) {
-                continue;
+            if (kept.db) {
+                kept.db->Execute("pragma wal_checkpoint(TRUNCATE)");
             }
-            sqlite3_wal_checkpoint_v2(kept.db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
         }
     }
 
@@ -102,7 +173,6 @@ public:
     // of the last connection to a file folds its log back and deletes the log and the shared-memory file;
     // deleting a file closed this way gives its space back at once.
     void ForgetUnder(const std::filesystem::path& folder = {}) {
-        std::lock_guard lock(m_mutex);
         std::erase_if(m_kept, [&](const Kept& kept) {
             auto [end, _] = std::mismatch(folder.begin(), folder.end(), kept.file.begin(), kept.file.end());
             return end == folder.end();
@@ -114,7 +184,7 @@ private:
 
     struct Kept {
         std::filesystem::path file;
-        SqliteConnection db;
+        std::unique_ptr<OdbcDatabase> db;
         dev_t device = 0;
         ino_t inode = 0;
         unsigned long long lastUse = 0;
@@ -136,174 +206,137 @@ private:
         return oldest;
     }
 
-    std::mutex m_mutex;
     std::vector<Kept> m_kept;
     unsigned long long m_uses = 0;
 };
 
-KeptConnections& Kept() {
-    static KeptConnections kept;
-    return kept;
+// The connection an operation runs its statement on: the file's kept one, or one of its own.
+class FileArticleStore::Connection {
+public:
+    Connection() = default;
+    explicit Connection(OdbcDatabase* kept) : m_db(kept) {}
+    explicit Connection(std::unique_ptr<OdbcDatabase> own) : m_own(std::move(own)), m_db(m_own.get()) {}
+
+    explicit operator bool() const { return m_db != nullptr; }
+    OdbcDatabase* operator->() const { return m_db; }
+
+private:
+    std::unique_ptr<OdbcDatabase> m_own;
+    OdbcDatabase* m_db = nullptr;
+};
+
+FileArticleStore::FileArticleStore(std::filesystem::path programFolder)
+    : m_folder(std::move(programFolder)), m_kept(std::make_unique<KeptConnections>()) {}
+
+FileArticleStore::~FileArticleStore() {
+    Close();
 }
 
-// Creates the file and runs the schema in it; true when both worked and the file closed cleanly.
-bool WriteSchema(const std::filesystem::path& file, const char* schemaSql) {
-    sqlite3* opened = nullptr;
-    const int rc =
-        sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    SqliteConnection db(opened);  // sqlite3 hands out a handle to close even when the open failed
-    if (rc != SQLITE_OK || sqlite3_exec(db.get(), schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        !UseWriteAheadLog(db.get())) {
-        return false;
-    }
-    // Closed here rather than by the owner, so that a close that fails is reported.
-    return sqlite3_close(db.release()) == SQLITE_OK;
-}
-
-// Writes a new database file holding the schema: built under a temporary name beside it and renamed into
-// place, so an interrupted creation never leaves a file without its tables.
-bool CreateDatabaseFile(const std::filesystem::path& file, const char* schemaSql) {
-    static std::atomic<unsigned> serial{0};
-    std::filesystem::path temporary = file;
-    temporary += ".creating-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-    bool ok = WriteSchema(temporary, schemaSql);
-    std::error_code error;
-    if (ok) {
-        std::filesystem::rename(temporary, file, error);
-        ok = !error;
-    }
-    if (!ok) {
-        std::filesystem::remove(temporary, error);
-    }
-    return ok;
-}
-
-// Folder, file and connection: the steps every operation takes before its statement. False when the
-// database cannot be opened.
-bool OpenDatabase(OdbcDatabase& db, const std::filesystem::path& folder, const std::filesystem::path& file,
-                  const char* schemaSql) {
+FileArticleStore::Connection FileArticleStore::Open(const std::filesystem::path& folder,
+                                                    const std::filesystem::path& file,
+                                                    const char* schemaSql) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) {
-        return false;
+        return {};
     }
     if (!std::filesystem::exists(file, error) && !CreateDatabaseFile(file, schemaSql)) {
-        return false;
+        return {};
+    }
+    if (OdbcDatabase* kept = m_kept->Connection(file)) {
+        return Connection(kept);
     }
     // A file that could not be kept in the log's mode (another program holds it) is written as the
-    // driver writes any file.
-    const bool logged = Kept().Keep(file);
-    return db.ConnectSqliteFile(file,
-                                logged ? OdbcDatabase::Sync::Normal : OdbcDatabase::Sync::DriverDefault);
+    // driver writes any file, on a connection of its own.
+    auto own = std::make_unique<OdbcDatabase>();
+    if (!own->ConnectSqliteFile(file, OdbcDatabase::Sync::DriverDefault)) {
+        return {};
+    }
+    return Connection(std::move(own));
 }
 
-}  // namespace
-
-std::filesystem::path DatabaseFolderPath(const std::filesystem::path& programFolder) {
-    return programFolder / Utf8Name("数据库文件");
-}
-
-std::filesystem::path DeduplicationDatabasePath(const std::filesystem::path& programFolder) {
-    return DatabaseFolderPath(programFolder) / "PageUrl.mdb";
-}
-
-std::filesystem::path KeywordFolderPath(const std::filesystem::path& programFolder,
-                                        std::string_view keyword) {
-    return DatabaseFolderPath(programFolder) / FileNameOnDisk(keyword);
-}
-
-namespace {
-
-// One statement on the de-duplication table with the address bound: 1 when it succeeded, 0 when it
-// failed (a delete that finds nothing fails too), -1 when the database did not open.
-int ExecuteOnAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
-                     std::string_view statement, std::string_view address) {
-    // The lock is taken first, so that the connection also closes (when db goes) while it is held.
-    std::lock_guard<CriticalSection> hold(databaseLock);
-    OdbcDatabase db;
-    if (!OpenDatabase(db, DatabaseFolderPath(programFolder), DeduplicationDatabasePath(programFolder),
-                      PageUrlSchemaSql())) {
-        return -1;
+std::optional<bool> FileArticleStore::ExecuteOnAddress(std::string_view statement, std::string_view address) {
+    std::lock_guard hold(m_mutex);
+    Connection db =
+        Open(DatabaseFolderPath(m_folder), DeduplicationDatabasePath(m_folder), PageUrlSchemaSql());
+    if (!db) {
+        return std::nullopt;
     }
     long long rows = 0;
-    return db.ExecuteWithTexts(statement, {Text(address)}, &rows) ? 1 : 0;
+    return db->ExecuteWithTexts(statement, {Text(address)}, &rows);
 }
 
-}  // namespace
-
-int RecordArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
-                         std::string_view address) {
-    return ExecuteOnAddress(programFolder, databaseLock, "insert into `PageUrl` (`Urls`) values (?)",
-                            address);
+RecordOutcome FileArticleStore::RecordAddress(std::string_view address) {
+    const std::optional<bool> inserted =
+        ExecuteOnAddress("insert into `PageUrl` (`Urls`) values (?)", address);
+    return !inserted   ? RecordOutcome::Unavailable
+           : *inserted ? RecordOutcome::New
+                       : RecordOutcome::AlreadySeen;
 }
 
-int ReleaseArticleAddress(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
-                          std::string_view address) {
-    return ExecuteOnAddress(programFolder, databaseLock, "delete from `PageUrl` where `Urls` = ?", address);
+ReleaseOutcome FileArticleStore::ReleaseAddress(std::string_view address) {
+    const std::optional<bool> deleted = ExecuteOnAddress("delete from `PageUrl` where `Urls` = ?", address);
+    return !deleted   ? ReleaseOutcome::Unavailable
+           : *deleted ? ReleaseOutcome::Released
+                      : ReleaseOutcome::NotHeld;
 }
 
-int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
-                 std::string_view keyword, std::string_view title, std::string_view body,
-                 const std::function<bool()>& useSharedFile) {
-    std::lock_guard<CriticalSection> hold(databaseLock);
-    OdbcDatabase db;
-    const std::filesystem::path keywordFolder = KeywordFolderPath(programFolder, keyword);
+StoreOutcome FileArticleStore::StoreArticle(std::string_view keyword, std::string_view title,
+                                            std::string_view body, const SharedFileChoice& useSharedFile) {
+    std::lock_guard hold(m_mutex);
+    const std::filesystem::path keywordFolder = KeywordFolderPath(m_folder, keyword);
     std::error_code error;
     std::filesystem::create_directories(keywordFolder, error);
     const bool shared = useSharedFile && useSharedFile();
-    const std::filesystem::path folder = shared ? DatabaseFolderPath(programFolder) : keywordFolder;
-    if (!OpenDatabase(db, folder, folder / ResultFileName(), SpiderResultSchemaSql())) {
-        return -1;
+    const std::filesystem::path folder = shared ? DatabaseFolderPath(m_folder) : keywordFolder;
+    Connection db = Open(folder, folder / ResultFileName(), SpiderResultSchemaSql());
+    if (!db) {
+        return StoreOutcome::Unavailable;
     }
     long long rows = 0;
-    bool stored = db.ExecuteWithTexts(
+    const bool stored = db->ExecuteWithTexts(
         "insert into `Content` (`标题`,`内容`,`标题En`,`内容En`,`PageUrl`,`已采`,`已发`) values "
         "(?,?,'','','','-1','0')",
         {Text(title), Text(body)}, &rows);
-    return stored ? 1 : 0;
+    return stored ? StoreOutcome::Stored : StoreOutcome::Refused;
 }
 
-int StoreArticle(const std::filesystem::path& programFolder, CriticalSection& databaseLock,
-                 std::string_view keyword, std::string_view title, std::string_view body,
-                 bool useSharedFile) {
-    return StoreArticle(programFolder, databaseLock, keyword, title, body,
-                        std::function<bool()>([useSharedFile] { return useSharedFile; }));
-}
-
-bool DeleteDatabaseFolder(const std::filesystem::path& programFolder, CriticalSection& databaseLock) {
-    const std::filesystem::path folder = DatabaseFolderPath(programFolder);
-    std::lock_guard<CriticalSection> hold(databaseLock);
-    Kept().ForgetUnder(folder);
-    std::error_code error;
-    // A missing folder is a failure: there was nothing to delete.
-    return std::filesystem::is_directory(folder, error) &&
-           std::filesystem::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error;
-}
-
-void FoldDatabaseLogs(CriticalSection& databaseLock) {
-    std::lock_guard<CriticalSection> hold(databaseLock);
-    Kept().Fold();
-}
-
-void CloseDatabaseFiles(CriticalSection& databaseLock) {
-    std::lock_guard<CriticalSection> hold(databaseLock);
-    Kept().ForgetUnder();
-}
-
-ClearResult ClearArticleAddresses(const std::filesystem::path& programFolder, CriticalSection& databaseLock) {
-    std::lock_guard<CriticalSection> hold(databaseLock);
-    OdbcDatabase db;
-    if (!OpenDatabase(db, DatabaseFolderPath(programFolder), DeduplicationDatabasePath(programFolder),
-                      PageUrlSchemaSql())) {
-        return {false, "链接表链接失败"};
+ClearOutcome FileArticleStore::ClearAddresses() {
+    std::lock_guard hold(m_mutex);
+    Connection db =
+        Open(DatabaseFolderPath(m_folder), DeduplicationDatabasePath(m_folder), PageUrlSchemaSql());
+    if (!db) {
+        return ClearOutcome::Unavailable;
     }
     // The counter of an AUTOINCREMENT table lives in sqlite_sequence; without its row the next Id is 1.
     // Deleting nothing reports "no data", so success is judged by the state left behind.
-    db.Execute("delete from `PageUrl`");
-    db.Execute("delete from sqlite_sequence where name = 'PageUrl'");
-    bool reset = db.TableRowCount("`PageUrl`") == 0 &&
-                 db.TableRowCount("sqlite_sequence", Text("where name = 'PageUrl'")) == 0;
-    return {reset, reset ? Text("链接表记录清空_成功") : Text("链接表记录清空_失败")};
+    db->Execute("delete from `PageUrl`");
+    db->Execute("delete from sqlite_sequence where name = 'PageUrl'");
+    const bool reset = db->TableRowCount("`PageUrl`") == 0 &&
+                       db->TableRowCount("sqlite_sequence", Text("where name = 'PageUrl'")) == 0;
+    return reset ? ClearOutcome::Cleared : ClearOutcome::Failed;
+}
+
+bool FileArticleStore::DeleteDatabaseFolder() {
+    std::lock_guard hold(m_mutex);
+    m_kept->ForgetUnder(DatabaseFolderPath(m_folder));
+    return RemoveDatabaseFolder(m_folder);
+}
+
+void FileArticleStore::FoldLogs() {
+    std::lock_guard hold(m_mutex);
+    m_kept->Fold();
+}
+
+void FileArticleStore::Close() {
+    std::lock_guard hold(m_mutex);
+    m_kept->ForgetUnder();
+}
+
+ExportResult FileArticleStore::ExportResults(const ResultSelection& selection,
+                                             const std::function<bool(const ResultRow&)>& write,
+                                             const std::function<bool()>& flush) {
+    return ExportFileResults(m_folder, selection, write, flush);
 }
 
 }  // namespace lanque

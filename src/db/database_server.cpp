@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <system_error>
 #include <utility>
 
+#include "db/database_files.h"
+#include "db/result_export.h"
 #include "db/schema_sql.h"
 #include "text/encodings.h"
 
@@ -64,6 +67,20 @@ int Seconds(std::chrono::seconds value) {
     return static_cast<int>(value.count());
 }
 
+// An operation's own outcome for what the server made of its statement.
+template <typename Outcome>
+Outcome Judged(ServerOutcome outcome, Outcome done, Outcome refused, Outcome unreachable) {
+    switch (outcome) {
+        case ServerOutcome::Done:
+            return done;
+        case ServerOutcome::Refused:
+            return refused;
+        case ServerOutcome::Unreachable:
+            break;
+    }
+    return unreachable;
+}
+
 }  // namespace
 
 ServerConnections::Lease::Lease(std::shared_ptr<ServerConnections> owner, std::unique_ptr<OdbcDatabase> db)
@@ -90,23 +107,25 @@ ServerOutcome ServerConnections::Lease::Failed() {
     return ServerOutcome::Unreachable;
 }
 
-ServerConnections::ServerConnections(const Text& connectionString, DatabaseServerOptions options)
-    : m_connectionString(WithClientEncoding(connectionString)), m_options(options) {}
-
-void ServerConnections::SetFailureReporter(DatabaseTarget::FailureReporter reporter) {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    m_reporter = std::move(reporter);
-}
+ServerConnections::ServerConnections(const Text& connectionString, DatabaseServerOptions options,
+                                     DatabaseFailureReporter reporter)
+    : m_connectionString(WithClientEncoding(connectionString)),
+      m_options(options),
+      m_reporter(std::move(reporter)) {}
 
 void ServerConnections::Report(const Text& driverMessage) {
-    DatabaseTarget::FailureReporter reporter;
+    if (m_reporter) {
+        m_reporter("数据库连接失败: " + driverMessage);
+    }
+}
+
+void ServerConnections::CloseIdle() {
+    std::vector<Idle> idle;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
-        reporter = m_reporter;
+        idle.swap(m_idle);
     }
-    if (reporter) {
-        reporter("数据库连接失败: " + driverMessage);
-    }
+    // Disconnected here, outside the lock: a lease given back meanwhile does not wait for the server.
 }
 
 std::unique_ptr<OdbcDatabase> ServerConnections::Open() {
@@ -189,6 +208,62 @@ ServerOutcome ServerConnections::Execute(std::string_view statement, const std::
         return ServerOutcome::Unreachable;
     }
     return lease.Db().ExecuteWithTexts(statement, texts, affectedRows) ? ServerOutcome::Done : lease.Failed();
+}
+
+ServerArticleStore::ServerArticleStore(std::filesystem::path programFolder, const Text& connectionString,
+                                       DatabaseServerOptions options, DatabaseFailureReporter reporter)
+    : m_folder(std::move(programFolder)),
+      m_connections(std::make_shared<ServerConnections>(connectionString, options, std::move(reporter))) {}
+
+ServerArticleStore::~ServerArticleStore() {
+    Close();
+}
+
+RecordOutcome ServerArticleStore::RecordAddress(std::string_view address) {
+    return Judged(m_connections->Execute("insert into \"PageUrl\" (\"Urls\") values (?)", {Text(address)}),
+                  RecordOutcome::New, RecordOutcome::AlreadySeen, RecordOutcome::Unavailable);
+}
+
+ReleaseOutcome ServerArticleStore::ReleaseAddress(std::string_view address) {
+    long long rows = 0;
+    const ServerOutcome outcome =
+        m_connections->Execute("delete from \"PageUrl\" where \"Urls\" = ?", {Text(address)}, &rows);
+    // Deleting no row is no release (the driver may report it as done or as "no data").
+    return Judged(outcome, rows < 1 ? ReleaseOutcome::NotHeld : ReleaseOutcome::Released,
+                  ReleaseOutcome::NotHeld, ReleaseOutcome::Unavailable);
+}
+
+StoreOutcome ServerArticleStore::StoreArticle(std::string_view keyword, std::string_view title,
+                                              std::string_view body, const SharedFileChoice&) {
+    std::error_code error;
+    std::filesystem::create_directories(KeywordFolderPath(m_folder, keyword), error);
+    return Judged(m_connections->Execute(
+                      "insert into \"Content\" "
+                      "(\"标题\",\"内容\",\"标题En\",\"内容En\",\"PageUrl\",\"已采\",\"已发\",\"关键词\") "
+                      "values (?,?,'','','','-1','0',?)",
+                      {Text(title), Text(body), Text(keyword)}),
+                  StoreOutcome::Stored, StoreOutcome::Refused, StoreOutcome::Unavailable);
+}
+
+ClearOutcome ServerArticleStore::ClearAddresses() {
+    return Judged(m_connections->Execute("truncate table \"PageUrl\" restart identity", {}),
+                  ClearOutcome::Cleared, ClearOutcome::Failed, ClearOutcome::Unavailable);
+}
+
+bool ServerArticleStore::DeleteDatabaseFolder() {
+    return RemoveDatabaseFolder(m_folder);
+}
+
+void ServerArticleStore::FoldLogs() {}
+
+void ServerArticleStore::Close() {
+    m_connections->CloseIdle();
+}
+
+ExportResult ServerArticleStore::ExportResults(const ResultSelection& selection,
+                                               const std::function<bool(const ResultRow&)>& write,
+                                               const std::function<bool()>& flush) {
+    return ExportServerResults(*m_connections, selection, write, flush);
 }
 
 }  // namespace lanque

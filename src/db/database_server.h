@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
+#include "db/article_store.h"
 #include "db/database_target.h"
 #include "db/odbc_database.h"
 #include "text/text.h"
@@ -44,11 +46,11 @@ public:
         std::unique_ptr<OdbcDatabase> m_db;
     };
 
-    ServerConnections(const Text& connectionString, DatabaseServerOptions options);
+    ServerConnections(const Text& connectionString, DatabaseServerOptions options,
+                      DatabaseFailureReporter reporter);
     ServerConnections(const ServerConnections&) = delete;
     ServerConnections& operator=(const ServerConnections&) = delete;
 
-    void SetFailureReporter(DatabaseTarget::FailureReporter reporter);
     // A kept connection, or a new one (the tables created first when this process has not yet done so);
     // an empty lease, reported, when the server cannot be reached within the time-outs.
     Lease Acquire();
@@ -57,6 +59,8 @@ public:
                           long long* affectedRows = nullptr);
     // Writes "数据库连接失败: " + the driver's message to the reporter.
     void Report(const Text& driverMessage);
+    // Closes the idle connections; the ones lent out are kept again when they come back.
+    void CloseIdle();
 
 private:
     struct Idle {
@@ -73,7 +77,34 @@ private:
     std::mutex m_mutex;
     std::vector<Idle> m_idle;
     bool m_tablesReady = false;
-    DatabaseTarget::FailureReporter m_reporter;
+    const DatabaseFailureReporter m_reporter;
+};
+
+// The store on the server: no program lock, the server orders concurrent statements itself. The keyword's
+// folder is still created for the article's text file, and the row is stored with the whole keyword
+// whether or not the folder could be made; the shared-file choice has no meaning here.
+class ServerArticleStore final : public ArticleStore {
+public:
+    ServerArticleStore(std::filesystem::path programFolder, const Text& connectionString,
+                       DatabaseServerOptions options, DatabaseFailureReporter reporter);
+    ~ServerArticleStore() override;
+
+    RecordOutcome RecordAddress(std::string_view address) override;
+    ReleaseOutcome ReleaseAddress(std::string_view address) override;
+    StoreOutcome StoreArticle(std::string_view keyword, std::string_view title, std::string_view body,
+                              const SharedFileChoice& useSharedFile) override;
+    ClearOutcome ClearAddresses() override;
+    bool DeleteDatabaseFolder() override;
+    void FoldLogs() override;
+    void Close() override;
+    ExportResult ExportResults(const ResultSelection& selection,
+                               const std::function<bool(const ResultRow&)>& write,
+                               const std::function<bool()>& flush) override;
+
+private:
+    const std::filesystem::path m_folder;
+    // Shared with the leases, which give their connection back to it.
+    const std::shared_ptr<ServerConnections> m_connections;
 };
 
 }  // namespace lanque

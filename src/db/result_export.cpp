@@ -163,23 +163,27 @@ std::vector<std::pair<Text, std::filesystem::path>> ResultFiles(const std::files
 
 }  // namespace
 
-ExportResult ExportResultRows(const DatabaseTarget& target, const ResultSelection& selection,
-                              const std::function<bool(const ResultRow&)>& write,
-                              const std::function<bool()>& flush) {
+ExportResult ExportServerResults(ServerConnections& server, const ResultSelection& selection,
+                                 const std::function<bool(const ResultRow&)>& write,
+                                 const std::function<bool()>& flush) {
     ExportResult result;
-    if (target.OnServer()) {
-        ServerConnections::Lease lease = target.Server()->Acquire();
-        if (!lease) {
-            result.error = "数据库连接失败";
-            return result;
-        }
-        result.ok = ExportTable({lease.Db(), true, Text()}, selection, write, flush, result);
-        if (!result.ok && lease.Db().ConnectionDead()) {
-            lease.Failed();
-        }
+    ServerConnections::Lease lease = server.Acquire();
+    if (!lease) {
+        result.error = "数据库连接失败";
         return result;
     }
-    for (const auto& [keyword, file] : ResultFiles(target.ProgramFolder(), selection.keyword)) {
+    result.ok = ExportTable({lease.Db(), true, Text()}, selection, write, flush, result);
+    if (!result.ok && lease.Db().ConnectionDead()) {
+        lease.Failed();
+    }
+    return result;
+}
+
+ExportResult ExportFileResults(const std::filesystem::path& programFolder, const ResultSelection& selection,
+                               const std::function<bool(const ResultRow&)>& write,
+                               const std::function<bool()>& flush) {
+    ExportResult result;
+    for (const auto& [keyword, file] : ResultFiles(programFolder, selection.keyword)) {
         std::error_code error;
         if (!std::filesystem::exists(file, error)) {
             continue;

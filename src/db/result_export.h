@@ -1,9 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 
-#include "db/database_target.h"
 #include "text/text.h"
 
 // Reading the collected articles back out of the result databases, for a site's import: the rows of the
@@ -29,13 +29,19 @@ struct ExportResult {
     Text error;          // why it stopped (GBK), when not ok
 };
 
+class ServerConnections;
+
 // Hands the selected rows of each result table to write, in Id order: the server's table; or the shared
 // file, then each keyword's file in name order. Each table is read in one transaction, which also marks
 // its rows when asked, and is committed only after flush has said the rows written so far are safely
 // out; a false from write or flush rolls that table back and ends the export, so a row is marked
 // exactly when it was handed out and flushed. Missing files are no error; nothing is created.
-ExportResult ExportResultRows(const DatabaseTarget& target, const ResultSelection& selection,
-                              const std::function<bool(const ResultRow&)>& write,
-                              const std::function<bool()>& flush);
+// The stores' ExportResults: the files under the program folder, or the server.
+ExportResult ExportFileResults(const std::filesystem::path& programFolder, const ResultSelection& selection,
+                               const std::function<bool(const ResultRow&)>& write,
+                               const std::function<bool()>& flush);
+ExportResult ExportServerResults(ServerConnections& server, const ResultSelection& selection,
+                                 const std::function<bool(const ResultRow&)>& write,
+                                 const std::function<bool()>& flush);
 
 }  // namespace lanque

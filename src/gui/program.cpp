@@ -15,7 +15,7 @@
 #include "app/window_commands.h"
 #include "collect/collection_commands.h"
 #include "concurrency/message_pump.h"
-#include "db/database_target.h"
+#include "db/article_store.h"
 #include "generate/generation_commands.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
@@ -126,7 +126,7 @@ void Program::ExitRoutine() {
     // Addresses recorded as seen but never handed to an article task are found again next time.
     m_collection->ReleaseAtExit();
     // The files are copied and sent as they are: each must hold its rows without its log.
-    CloseDatabaseFiles(m_context->database, m_context->globals->DatabaseLock);
+    m_context->database->Close();
     m_generation->Batch()->SetBatchSaveFolder({});
     std::shared_ptr<Globals> globals = m_context->globals;
     DestroyGlobals(globals);

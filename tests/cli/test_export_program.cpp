@@ -6,6 +6,7 @@
 
 #include "cli/export_command.h"
 #include "cli_fixture.h"
+#include "db/article_store.h"
 #include "db/database_files.h"
 #include "text/encodings.h"
 
@@ -35,7 +36,8 @@ protected:
         ASSERT_TRUE(test::WriteFileBytes(m_dir.path() / "read_back.py", kReadBack));
         // Commas, quotes, line breaks, and characters that GBK has and GB2312 lacks (镕, 堃, 喆).
         for (const auto& [keyword, title, body, shared] : m_rows) {
-            ASSERT_EQ(StoreArticle(m_dir.path(), m_lock, keyword, title, body, shared), 1);
+            ASSERT_EQ(m_store->StoreArticle(keyword, title, body, [shared] { return shared; }),
+                      StoreOutcome::Stored);
         }
     }
 
@@ -69,7 +71,7 @@ protected:
         {"镕堃,\"词\"", "第二篇", "正文\n换行", false},
         {"普通", "共享的一篇", "共享,正文", true},
     };
-    CriticalSection m_lock;
+    const std::unique_ptr<ArticleStore> m_store = MakeArticleStore(m_dir.path(), "");
     std::string m_errors;
     std::string m_output;
 };
@@ -115,7 +117,7 @@ TEST_F(ExportProgramTest, MarkingTwiceExportsEachRowOnce) {
     ASSERT_EQ(Export({"--format", "jsonl", "--mark-published", "--out", second.string()}), 0) << m_errors;
     EXPECT_EQ(ReadBack("jsonl", first).size(), 3u);
     EXPECT_EQ(test::ReadFileBytes(second), "");
-    ASSERT_EQ(StoreArticle(m_dir.path(), m_lock, "普通", "新的一篇", "新", false), 1);
+    ASSERT_EQ(m_store->StoreArticle("普通", "新的一篇", "新", nullptr), StoreOutcome::Stored);
     ASSERT_EQ(Export({"--format", "jsonl", "--mark-published", "--out", second.string()}), 0) << m_errors;
     EXPECT_EQ(ReadBack("jsonl", second), nlohmann::json::array({Record("普通", "新的一篇", "新", 1)}));
     ASSERT_EQ(Export({"--format", "csv", "--all"}), 0) << m_errors;

@@ -9,7 +9,7 @@
 #include "collect/content_processing.h"
 #include "collect/result_storage.h"
 #include "collect_fixture.h"
-#include "db/database_target.h"
+#include "db/article_store.h"
 #include "services/pages.h"
 #include "support/blocker.h"
 #include "support/gbk_assert.h"
@@ -78,17 +78,16 @@ protected:
     void RunFor(const Text& keyword, const std::string& address = {}) {
         const Text queued = address.empty() ? m_address : address;
         // Already there when an earlier run of the test's stored it.
-        RecordArticleAddress(Context().database, Context().globals->DatabaseLock, queued);
+        (void)Context().database->RecordAddress(queued);
         Context().globals->ArticleBuffer.PushText(queued + "|" + keyword);
         RunArticleTask(Context(), m_tally, m_handoff);
     }
     // Whether the address is still recorded as seen.
     bool Recorded(const std::string& address) {
         // Recording it again succeeds only when it was not there; put back as it was.
-        const DatabaseTarget& target = Context().database;
-        CriticalSection& lock = Context().globals->DatabaseLock;
-        if (RecordArticleAddress(target, lock, address) == 1) {
-            ReleaseArticleAddress(target, lock, address);
+        ArticleStore& store = *Context().database;
+        if (store.RecordAddress(address) == RecordOutcome::New) {
+            store.ReleaseAddress(address);
             return false;
         }
         return true;

@@ -1,10 +1,12 @@
 #include <chrono>
 #include <filesystem>
+#include <memory>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "db/article_store.h"
 #include "db/database_files.h"
 #include "db/odbc_database.h"
 #include "support/test_support.h"
@@ -66,35 +68,42 @@ class DatabaseFaultsTest : public ::testing::Test {
 protected:
     test::TempDir m_dir;
     fs::path m_f = m_dir.path();
-    CriticalSection m_lock;
+    const std::unique_ptr<ArticleStore> m_store = MakeArticleStore(m_f, "");
 };
 
+int RowsOf(const fs::path& file, const char* table) {
+    OdbcDatabase db;
+    return db.ConnectAccess(file) ? db.TableRowCount(table) : -1;
+}
+
 TEST_F(DatabaseFaultsTest, AFileLockedByAnotherProcessFailsInsteadOfStallingTheWorker) {
-    ASSERT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=1"), 1);
+    ASSERT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::New);
     {
         LockingProcess other(DeduplicationDatabasePath(m_f));
         ASSERT_TRUE(other.locked());
         const auto start = Clock::now();
-        EXPECT_NE(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=2"), 1);
+        EXPECT_NE(m_store->RecordAddress("http://127.0.0.1/s?id=2"), RecordOutcome::New);
         // The driver's busy wait is bounded (by default it would wait 100 s); the margin is for slow
         // machines.
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
     }
     // Once the other process is gone, the file is usable again and holds only committed rows.
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=2"), 1);
-    OdbcDatabase db;
-    ASSERT_TRUE(db.ConnectAccess(DeduplicationDatabasePath(m_f)));
-    EXPECT_EQ(db.TableRowCount("PageUrl"), 2);
+    EXPECT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=2"), RecordOutcome::New);
+    EXPECT_EQ(RowsOf(DeduplicationDatabasePath(m_f), "PageUrl"), 2);
 }
 
+// The rows after the deletion go to the new files, not to the deleted ones that kept connections still hold.
 TEST_F(DatabaseFaultsTest, ADatabaseFolderDeletedBetweenWritesIsMadeAgain) {
-    ASSERT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=1"), 1);
-    ASSERT_EQ(StoreArticle(m_f, m_lock, "keyword", "title", "body", false), 1);
+    ASSERT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::New);
+    ASSERT_EQ(m_store->StoreArticle("keyword", "title", "body", nullptr), StoreOutcome::Stored);
     fs::remove_all(DatabaseFolderPath(m_f));
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=1"), 1);
-    EXPECT_EQ(StoreArticle(m_f, m_lock, "keyword", "title", "body", false), 1);
-    EXPECT_EQ(StoreArticle(m_f, m_lock, "keyword", "title", "body", true), 1);
-    EXPECT_TRUE(fs::exists(DatabaseFolderPath(m_f) / "keyword" / "SpiderResult.mdb"));
+    EXPECT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::New);
+    EXPECT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=2"), RecordOutcome::New);
+    EXPECT_EQ(m_store->StoreArticle("keyword", "title", "body", nullptr), StoreOutcome::Stored);
+    EXPECT_EQ(m_store->StoreArticle("keyword", "title", "body", [] { return true; }), StoreOutcome::Stored);
+    EXPECT_EQ(RowsOf(DeduplicationDatabasePath(m_f), "PageUrl"), 2);
+    EXPECT_EQ(RowsOf(DatabaseFolderPath(m_f) / "keyword" / "SpiderResult.mdb", "Content"), 1);
+    EXPECT_EQ(RowsOf(DatabaseFolderPath(m_f) / "SpiderResult.mdb", "Content"), 1);
 }
 
 }  // namespace

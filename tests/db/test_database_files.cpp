@@ -1,4 +1,6 @@
-#include <atomic>
+#include <functional>
+#include <latch>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -9,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "db/article_store.h"
 #include "db/database_files.h"
 #include "db/odbc_database.h"
 #include "db_fixture.h"
@@ -36,11 +39,15 @@ std::vector<std::vector<Text>> Rows(const fs::path& file, const std::string& que
     return test::QueryRows(db, query);
 }
 
+ArticleStore::SharedFileChoice SharedFile(bool shared) {
+    return [shared] { return shared; };
+}
+
 class DatabaseFilesTest : public ::testing::Test {
 protected:
     test::TempDir m_dir;
     fs::path m_f = m_dir.path();
-    CriticalSection m_lock;
+    const std::unique_ptr<ArticleStore> m_store = MakeArticleStore(m_f, "");
 };
 
 TEST_F(DatabaseFilesTest, PathsAreTheProgramFoldersOwn) {
@@ -51,73 +58,27 @@ TEST_F(DatabaseFilesTest, PathsAreTheProgramFoldersOwn) {
 
 TEST_F(DatabaseFilesTest, RecordingCreatesTheFolderAndRejectsADuplicate) {
     ASSERT_FALSE(fs::exists(Folder(m_f)));
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=1"), 1);
+    EXPECT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::New);
     EXPECT_TRUE(fs::exists(Folder(m_f) / "PageUrl.mdb"));
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=1"), 0);
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=2"), 1);
+    EXPECT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::AlreadySeen);
+    EXPECT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=2"), RecordOutcome::New);
     // The file is an ordinary SQLite file holding UTF-8 and only the expected entries.
     EXPECT_EQ(
         Rows(DeduplicationDatabasePath(m_f), "select Id, Urls from PageUrl order by Id"),
         (std::vector<std::vector<Text>>{{"1", "http://127.0.0.1/s?id=1"}, {"2", "http://127.0.0.1/s?id=2"}}));
-    EXPECT_FALSE(m_lock.TryEnter() == false);  // the lock was released on every path
-    m_lock.Leave();
-}
-
-TEST_F(DatabaseFilesTest, ClearingEmptiesTheTableAndRestartsTheCounter) {
-    for (const char* a : {"a", "b", "c"}) {
-        ASSERT_EQ(RecordArticleAddress(m_f, m_lock, a), 1);
-    }
-    ClearResult cleared = ClearArticleAddresses(m_f, m_lock);
-    EXPECT_TRUE(cleared.ok);
-    EXPECT_GBK_EQ(cleared.message, "链接表记录清空_成功");
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "b"), 1);
-    EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select Id, Urls from PageUrl"),
-              (std::vector<std::vector<Text>>{{"1", "b"}}));
-}
-
-TEST_F(DatabaseFilesTest, AReleasedAddressIsNewAgainAndOthersStay) {
-    const char* quoted = "http://127.0.0.1/s?id=1' or '1'='1";
-    for (const char* a : {"a", "b", quoted}) {
-        ASSERT_EQ(RecordArticleAddress(m_f, m_lock, a), 1);
-    }
-    EXPECT_EQ(ReleaseArticleAddress(m_f, m_lock, "a"), 1);
-    EXPECT_EQ(ReleaseArticleAddress(m_f, m_lock, "a"), 0);  // nothing left to release
-    EXPECT_EQ(ReleaseArticleAddress(m_f, m_lock, quoted), 1);
-    EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select Urls from PageUrl"),
-              (std::vector<std::vector<Text>>{{"b"}}));
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "a"), 1);
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "b"), 0);
-}
-
-TEST_F(DatabaseFilesTest, ClearingBeforeAnythingWasRecordedSucceeds) {
-    ClearResult cleared = ClearArticleAddresses(m_f, m_lock);
-    EXPECT_TRUE(cleared.ok);
-    EXPECT_GBK_EQ(cleared.message, "链接表记录清空_成功");
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "a"), 1);
-}
-
-TEST_F(DatabaseFilesTest, ADatabaseThatCannotOpenGivesMinusOneAndTheLinkMessage) {
-    // A plain file where the database folder should be.
-    ASSERT_TRUE(test::WriteFileBytes(Folder(m_f), "not a folder"));
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "a"), -1);
-    EXPECT_EQ(ReleaseArticleAddress(m_f, m_lock, "a"), -1);
-    EXPECT_EQ(StoreArticle(m_f, m_lock, "k", "t", "b", false), -1);
-    ClearResult cleared = ClearArticleAddresses(m_f, m_lock);
-    EXPECT_FALSE(cleared.ok);
-    EXPECT_GBK_EQ(cleared.message, "链接表链接失败");
 }
 
 TEST_F(DatabaseFilesTest, AFileWithoutTheTableFailsTheStatement) {
     fs::create_directories(Folder(m_f));
     ASSERT_TRUE(test::WriteFileBytes(Folder(m_f) / "PageUrl.mdb", ""));  // an empty SQLite database
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "a"), 0);
-    EXPECT_FALSE(ClearArticleAddresses(m_f, m_lock).ok);
+    EXPECT_EQ(m_store->RecordAddress("a"), RecordOutcome::AlreadySeen);
+    EXPECT_EQ(m_store->ClearAddresses(), ClearOutcome::Failed);
 }
 
 TEST_F(DatabaseFilesTest, StoredRowHoldsTheArticleAndTheFixedColumns) {
     const Text title = "岚雀标题·一";
     const Text body = "<p>正文内容</p>\r\n<p>第二段</p>";
-    ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词", title, body, false), 1);
+    ASSERT_EQ(m_store->StoreArticle("关键词", title, body, SharedFile(false)), StoreOutcome::Stored);
     const fs::path file = Folder(m_f) / test::Utf8(u8"关键词") / "SpiderResult.mdb";
     ASSERT_TRUE(fs::exists(file));
     EXPECT_EQ(Rows(file, "select * from Content"),
@@ -144,16 +105,16 @@ TEST_F(DatabaseFilesTest, PerKeywordAndSharedResultFiles) {
         ++reads;
         return shared;
     };
-    ASSERT_EQ(StoreArticle(m_f, m_lock, "a", "ta", "ba", useShared), 1);
-    ASSERT_EQ(StoreArticle(m_f, m_lock, "b", "tb", "bb", useShared), 1);
+    ASSERT_EQ(m_store->StoreArticle("a", "ta", "ba", useShared), StoreOutcome::Stored);
+    ASSERT_EQ(m_store->StoreArticle("b", "tb", "bb", useShared), StoreOutcome::Stored);
     EXPECT_EQ(reads, 2);  // read at the moment of each store
     EXPECT_TRUE(fs::exists(Folder(m_f) / "a" / "SpiderResult.mdb"));
     EXPECT_TRUE(fs::exists(Folder(m_f) / "b" / "SpiderResult.mdb"));
     EXPECT_FALSE(fs::exists(Folder(m_f) / "SpiderResult.mdb"));
 
     shared = true;
-    ASSERT_EQ(StoreArticle(m_f, m_lock, "c", "tc", "bc", useShared), 1);
-    ASSERT_EQ(StoreArticle(m_f, m_lock, "d", "td", "bd", useShared), 1);
+    ASSERT_EQ(m_store->StoreArticle("c", "tc", "bc", useShared), StoreOutcome::Stored);
+    ASSERT_EQ(m_store->StoreArticle("d", "td", "bd", useShared), StoreOutcome::Stored);
     EXPECT_TRUE(fs::is_directory(Folder(m_f) / "c"));
     EXPECT_TRUE(fs::is_directory(Folder(m_f) / "d"));
     EXPECT_FALSE(fs::exists(Folder(m_f) / "c" / "SpiderResult.mdb"));
@@ -161,23 +122,6 @@ TEST_F(DatabaseFilesTest, PerKeywordAndSharedResultFiles) {
               (std::vector<std::vector<Text>>{{"tc"}, {"td"}}));
     EXPECT_EQ(Rows(Folder(m_f) / "a" / "SpiderResult.mdb", "select 标题 from Content"),
               (std::vector<std::vector<Text>>{{"ta"}}));
-}
-
-TEST_F(DatabaseFilesTest, QuotesAndInjectionTextsAreStoredVerbatim) {
-    const Text texts[] = {"it's", "'); drop table Content; --", "\"双引号\"与'单引号'",
-                          "a'); delete from PageUrl; --"};
-    for (const Text& t : texts) {
-        EXPECT_EQ(RecordArticleAddress(m_f, m_lock, t), 1) << t;
-        EXPECT_EQ(StoreArticle(m_f, m_lock, "k", t, t + "'", false), 1) << t;
-    }
-    auto urls = Rows(DeduplicationDatabasePath(m_f), "select Urls from PageUrl order by Id");
-    auto content = Rows(Folder(m_f) / "k" / "SpiderResult.mdb", "select 标题, 内容 from Content order by Id");
-    ASSERT_EQ(urls.size(), 4u);
-    ASSERT_EQ(content.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(urls[i][0], texts[i]);
-        EXPECT_EQ(content[i], (std::vector<Text>{texts[i], texts[i] + "'"}));
-    }
 }
 
 // A keyword that cannot name a folder as it is still has its articles stored, each keyword in a folder
@@ -188,8 +132,8 @@ TEST_F(DatabaseFilesTest, KeywordsThatCannotNameAFolderAsTheyAreAreStoredInsideT
                                     "..\x81", "TCP/IP", std::string(300, 'k')};
     std::set<fs::path> folders;
     for (const std::string& k : keywords) {
-        EXPECT_EQ(StoreArticle(m_f, m_lock, k, "t", "b", false), 1) << k;
-        EXPECT_EQ(StoreArticle(m_f, m_lock, k, "t", "b", true), 1) << k;
+        EXPECT_EQ(m_store->StoreArticle(k, "t", "b", SharedFile(false)), StoreOutcome::Stored) << k;
+        EXPECT_EQ(m_store->StoreArticle(k, "t", "b", SharedFile(true)), StoreOutcome::Stored) << k;
         const fs::path folder = KeywordFolderPath(m_f, k);
         EXPECT_EQ(folder.parent_path(), Folder(m_f)) << k;
         EXPECT_EQ(Rows(folder / "SpiderResult.mdb", "select 标题 from Content"),
@@ -209,39 +153,31 @@ TEST_F(DatabaseFilesTest, KeywordsThatCannotNameAFolderAsTheyAreAreStoredInsideT
 TEST_F(DatabaseFilesTest, TheSharedFileStoresAKeywordWhoseFolderCannotBeMade) {
     fs::create_directories(Folder(m_f));
     ASSERT_TRUE(test::WriteFileBytes(KeywordFolderPath(m_f, "k"), "a file where the folder would be"));
-    EXPECT_EQ(StoreArticle(m_f, m_lock, "k", "t", "b", false), -1);
-    EXPECT_EQ(StoreArticle(m_f, m_lock, "k", "t", "b", true), 1);
+    EXPECT_EQ(m_store->StoreArticle("k", "t", "b", SharedFile(false)), StoreOutcome::Unavailable);
+    EXPECT_EQ(m_store->StoreArticle("k", "t", "b", SharedFile(true)), StoreOutcome::Stored);
     EXPECT_EQ(Rows(Folder(m_f) / "SpiderResult.mdb", "select 标题 from Content"),
               (std::vector<std::vector<Text>>{{"t"}}));
 }
 
-TEST_F(DatabaseFilesTest, ManyThreadsRecordingAtOnceLoseNothing) {
-    constexpr int kThreads = 8;
-    constexpr int kEach = 25;
-    std::atomic<int> inserted{0};
-    std::atomic<int> duplicates{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kEach; ++i) {
-                // Every thread records its own addresses and the shared ones.
-                for (const std::string& a :
-                     {std::to_string(t) + "-" + std::to_string(i), "shared-" + std::to_string(i)}) {
-                    int r = RecordArticleAddress(m_f, m_lock, a);
-                    (r == 1 ? inserted : duplicates)++;
-                    EXPECT_NE(r, -1);
-                }
-            }
-        });
+// Two programs starting at once on a fresh folder both make the database file; the one that comes second
+// must not put its empty file in the place of the first one's, which may already hold a row.
+TEST_F(DatabaseFilesTest, TwoProgramsMakingTheFileAtOnceKeepEachOthersFirstRows) {
+    for (int round = 0; round < 20; ++round) {
+        test::TempDir folder;
+        const std::unique_ptr<ArticleStore> first = MakeArticleStore(folder.path(), "");
+        const std::unique_ptr<ArticleStore> second = MakeArticleStore(folder.path(), "");
+        std::latch bothReady(2);
+        auto record = [&](ArticleStore& store, const char* address) {
+            bothReady.arrive_and_wait();
+            EXPECT_EQ(store.RecordAddress(address), RecordOutcome::New);
+        };
+        std::thread other(record, std::ref(*second), "b");
+        record(*first, "a");
+        other.join();
+        ASSERT_EQ(Rows(DeduplicationDatabasePath(folder.path()), "select Urls from PageUrl order by Urls"),
+                  (std::vector<std::vector<Text>>{{"a"}, {"b"}}))
+            << "round " << round;
     }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(inserted.load(), kThreads * kEach + kEach);
-    EXPECT_EQ(duplicates.load(), (kThreads - 1) * kEach);
-    EXPECT_EQ(
-        Rows(DeduplicationDatabasePath(m_f), "select count(*), count(distinct Urls), max(Id) from PageUrl"),
-        (std::vector<std::vector<Text>>{{"225", "225", "225"}}));
 }
 
 // Commits in the log mode return before the disk has them; a program killed right after its writes still
@@ -251,12 +187,13 @@ TEST_F(DatabaseFilesTest, RowsCommittedBeforeTheProgramIsKilledAreAllThere) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        CriticalSection lock;
+        const std::unique_ptr<ArticleStore> store = MakeArticleStore(m_f, "");
         for (int i = 0; i < kAddresses; ++i) {
-            if (RecordArticleAddress(m_f, lock, "http://127.0.0.1/s?id=" + std::to_string(i)) != 1) {
+            if (store->RecordAddress("http://127.0.0.1/s?id=" + std::to_string(i)) != RecordOutcome::New ||
+                store->StoreArticle("关键词", "标题" + std::to_string(i), "<p>正文</p>", nullptr) !=
+                    StoreOutcome::Stored) {
                 _exit(1);
             }
-            StoreArticle(m_f, lock, "关键词", "标题" + std::to_string(i), "<p>正文</p>", false);
         }
         kill(getpid(), SIGKILL);
     }
@@ -289,7 +226,8 @@ int DescriptorsUnder(const fs::path& folder) {
 TEST_F(DatabaseFilesTest, ARunOverManyKeywordsKeepsFewFilesOpen) {
     auto storeUnderKeywords = [&](int first, int count) {
         for (int i = first; i < first + count; ++i) {
-            ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词" + std::to_string(i), "标题", "正文", false), 1);
+            ASSERT_EQ(m_store->StoreArticle("关键词" + std::to_string(i), "标题", "正文", nullptr),
+                      StoreOutcome::Stored);
         }
     };
     storeUnderKeywords(0, 60);
@@ -299,7 +237,7 @@ TEST_F(DatabaseFilesTest, ARunOverManyKeywordsKeepsFewFilesOpen) {
     storeUnderKeywords(60, 120);
     EXPECT_EQ(DescriptorsUnder(Folder(m_f)), held);
     // A file whose connection was given up is written again as before.
-    EXPECT_EQ(StoreArticle(m_f, m_lock, "关键词0", "标题", "正文", false), 1);
+    EXPECT_EQ(m_store->StoreArticle("关键词0", "标题", "正文", nullptr), StoreOutcome::Stored);
     EXPECT_EQ(Rows(Folder(m_f) / test::Utf8(u8"关键词0") / "SpiderResult.mdb",
                    "select count(*) from Content")[0][0],
               "2");
@@ -311,19 +249,21 @@ TEST_F(DatabaseFilesTest, FoldedAndClosedFilesHoldEveryRowWithoutTheirLog) {
     auto write = [&](int round) {
         for (int i = 0; i < 3; ++i) {
             const std::string n = std::to_string(round) + "-" + std::to_string(i);
-            ASSERT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=" + n), 1);
-            ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词", "标题" + n, "正文", false), 1);
-            ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词", "标题" + n, "正文", true), 1);
+            ASSERT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=" + n), RecordOutcome::New);
+            ASSERT_EQ(m_store->StoreArticle("关键词", "标题" + n, "正文", SharedFile(false)),
+                      StoreOutcome::Stored);
+            ASSERT_EQ(m_store->StoreArticle("关键词", "标题" + n, "正文", SharedFile(true)),
+                      StoreOutcome::Stored);
         }
     };
     write(1);
-    FoldDatabaseLogs(m_lock);
+    m_store->FoldLogs();
     EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(Folder(m_f)), 9);
     EXPECT_GT(DescriptorsUnder(Folder(m_f)), 0) << "the connections stay kept";
 
     write(2);
-    CloseDatabaseFiles(m_lock);
-    CloseDatabaseFiles(m_lock);
+    m_store->Close();
+    m_store->Close();
     EXPECT_EQ(DescriptorsUnder(Folder(m_f)), 0);
     EXPECT_EQ(test::LogFilesUnder(Folder(m_f)), std::vector<fs::path>{});
     EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(Folder(m_f)), 18);
@@ -333,13 +273,13 @@ TEST_F(DatabaseFilesTest, FoldedAndClosedFilesHoldEveryRowWithoutTheirLog) {
 }
 
 TEST_F(DatabaseFilesTest, DeletingTheFolderLetsGoOfItsFilesAndTheNextWriteMakesThemAgain) {
-    ASSERT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=1"), 1);
-    ASSERT_EQ(StoreArticle(m_f, m_lock, "关键词", "标题", "正文", false), 1);
-    EXPECT_TRUE(DeleteDatabaseFolder(m_f, m_lock));
+    ASSERT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::New);
+    ASSERT_EQ(m_store->StoreArticle("关键词", "标题", "正文", nullptr), StoreOutcome::Stored);
+    EXPECT_TRUE(m_store->DeleteDatabaseFolder());
     EXPECT_FALSE(fs::exists(Folder(m_f)));
     EXPECT_EQ(DescriptorsUnder(Folder(m_f)), 0) << "a deleted file held open keeps its space";
-    EXPECT_FALSE(DeleteDatabaseFolder(m_f, m_lock)) << "nothing left to delete";
-    EXPECT_EQ(RecordArticleAddress(m_f, m_lock, "http://127.0.0.1/s?id=1"), 1);
+    EXPECT_FALSE(m_store->DeleteDatabaseFolder()) << "nothing left to delete";
+    EXPECT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::New);
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "db/database_target.h"
+#include "db/article_store.h"
+#include "db/database_files.h"
 #include "db/odbc_database.h"
 #include "db_fixture.h"
 #include "support/gbk_assert.h"
@@ -37,16 +38,16 @@ public:
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
-// The log lines a target reports, collected.
+// The log lines a store reports, collected.
 struct Reports {
     std::mutex mutex;
     std::vector<Text> lines;
 
-    void Attach(DatabaseTarget& target) {
-        target.SetFailureReporter([this](const Text& line) {
+    DatabaseFailureReporter Reporter() {
+        return [this](const Text& line) {
             std::lock_guard<std::mutex> hold(mutex);
             lines.push_back(line);
-        });
+        };
     }
     std::vector<Text> Taken() {
         std::lock_guard<std::mutex> hold(mutex);
@@ -68,19 +69,18 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(g_server->Ready()) << g_server->Error();
         ASSERT_TRUE(test::DropCollectorTables(g_server->ConnectionString()));
-        m_reports.Attach(m_target);
     }
 
     test::TempDir m_dir;
-    CriticalSection m_lock;
-    DatabaseTarget m_target{m_dir.path(), g_server->ConnectionString()};
     Reports m_reports;
+    const std::unique_ptr<ArticleStore> m_store =
+        MakeArticleStore(m_dir.path(), g_server->ConnectionString(), {}, m_reports.Reporter());
 };
 
 TEST_F(DatabaseServerTest, CreatesTheTablesAndRefusesAnAddressTwice) {
-    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "http://127.0.0.1/s?id=1"), 1);
-    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "http://127.0.0.1/s?id=1"), 0);
-    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "http://127.0.0.1/s?id=2"), 1);
+    EXPECT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::New);
+    EXPECT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::AlreadySeen);
+    EXPECT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=2"), RecordOutcome::New);
     EXPECT_EQ(
         Rows("select \"Id\", \"Urls\" from \"PageUrl\" order by \"Id\""),
         (std::vector<std::vector<Text>>{{"1", "http://127.0.0.1/s?id=1"}, {"3", "http://127.0.0.1/s?id=2"}}));
@@ -89,18 +89,11 @@ TEST_F(DatabaseServerTest, CreatesTheTablesAndRefusesAnAddressTwice) {
     EXPECT_FALSE(fs::exists(DatabaseFolderPath(m_dir.path()) / "PageUrl.mdb"));
 }
 
-TEST_F(DatabaseServerTest, ReleasingTakesAnAddressOutAgain) {
-    ASSERT_EQ(RecordArticleAddress(m_target, m_lock, "a"), 1);
-    EXPECT_EQ(ReleaseArticleAddress(m_target, m_lock, "a"), 1);
-    EXPECT_EQ(ReleaseArticleAddress(m_target, m_lock, "a"), 0);
-    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "a"), 1);
-}
-
 TEST_F(DatabaseServerTest, StoresRowsWithTheirKeywordExactly) {
     const Text title = "标题'带引号\"，逗号";
     const Text body = "<span>正文\r\n第二行\\反斜杠</span>";
-    EXPECT_EQ(StoreArticle(m_target, m_lock, "关键词甲", title, body, [] { return true; }), 1);
-    EXPECT_EQ(StoreArticle(m_target, m_lock, "关键词乙", "二", "正文二", nullptr), 1);
+    EXPECT_EQ(m_store->StoreArticle("关键词甲", title, body, [] { return true; }), StoreOutcome::Stored);
+    EXPECT_EQ(m_store->StoreArticle("关键词乙", "二", "正文二", nullptr), StoreOutcome::Stored);
     const auto rows = Rows(
         "select \"关键词\", \"标题\", \"内容\", \"标题En\", \"内容En\", \"PageUrl\", \"已采\", \"已发\" "
         "from \"Content\" order by \"Id\"");
@@ -111,51 +104,12 @@ TEST_F(DatabaseServerTest, StoresRowsWithTheirKeywordExactly) {
     EXPECT_TRUE(fs::is_directory(DatabaseFolderPath(m_dir.path()) / test::Utf8(u8"关键词甲")));
     EXPECT_FALSE(fs::exists(DatabaseFolderPath(m_dir.path()) / "SpiderResult.mdb"));
     // A keyword that cannot name a folder is still stored on the server.
-    EXPECT_EQ(StoreArticle(m_target, m_lock, "..", "t", "b", nullptr), 1);
-}
-
-TEST_F(DatabaseServerTest, ClearingEmptiesTheTableAndRestartsTheCounter) {
-    for (const char* address : {"a", "b", "c"}) {
-        ASSERT_EQ(RecordArticleAddress(m_target, m_lock, address), 1);
-    }
-    ClearResult cleared = ClearArticleAddresses(m_target, m_lock);
-    EXPECT_TRUE(cleared.ok);
-    EXPECT_GBK_EQ(cleared.message, "链接表记录清空_成功");
-    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "b"), 1);
-    EXPECT_EQ(Rows("select \"Id\", \"Urls\" from \"PageUrl\""), (std::vector<std::vector<Text>>{{"1", "b"}}));
-}
-
-// Two targets stand for two machines: each keeps its own connections, and the server's unique index
-// decides which of them records an address first.
-TEST_F(DatabaseServerTest, TwoTargetsRecordEveryAddressExactlyOnce) {
-    DatabaseTarget other(m_dir.path(), g_server->ConnectionString());
-    constexpr int kAddresses = 200;
-    std::atomic<int> recorded{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            const DatabaseTarget& target = t % 2 == 0 ? m_target : other;
-            CriticalSection lock;  // each machine has its own lock
-            for (int i = 0; i < kAddresses; ++i) {
-                const int result =
-                    RecordArticleAddress(target, lock, "u" + std::to_string((i * 7 + t) % kAddresses));
-                EXPECT_GE(result, 0);
-                recorded += result == 1 ? 1 : 0;
-            }
-        });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    EXPECT_EQ(recorded.load(), kAddresses);
-    EXPECT_EQ(Rows("select count(*), count(distinct \"Urls\") from \"PageUrl\""),
-              (std::vector<std::vector<Text>>{{std::to_string(kAddresses), std::to_string(kAddresses)}}));
+    EXPECT_EQ(m_store->StoreArticle("..", "t", "b", nullptr), StoreOutcome::Stored);
 }
 
 TEST_F(DatabaseServerTest, AFolderAloneKeepsTheFiles) {
-    DatabaseTarget files(m_dir.path(), "");
-    EXPECT_FALSE(files.OnServer());
-    EXPECT_EQ(RecordArticleAddress(files, m_lock, "a"), 1);
+    const std::unique_ptr<ArticleStore> files = MakeArticleStore(m_dir.path(), "");
+    EXPECT_EQ(files->RecordAddress("a"), RecordOutcome::New);
     EXPECT_TRUE(fs::exists(DatabaseFolderPath(m_dir.path()) / "PageUrl.mdb"));
 }
 
@@ -203,14 +157,12 @@ TEST_F(DatabaseServerTest, AnUnreachableServerFailsEachOperationWithinTheTimeOut
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DatabaseTarget target(m_dir.path(), c.connection, quick);
         Reports reports;
-        reports.Attach(target);
-        EXPECT_EQ(RecordArticleAddress(target, m_lock, "a"), -1);
-        EXPECT_EQ(StoreArticle(target, m_lock, "k", "t", "b", nullptr), -1);
-        ClearResult cleared = ClearArticleAddresses(target, m_lock);
-        EXPECT_FALSE(cleared.ok);
-        EXPECT_GBK_EQ(cleared.message, "链接表链接失败");
+        const std::unique_ptr<ArticleStore> store =
+            MakeArticleStore(m_dir.path(), c.connection, quick, reports.Reporter());
+        EXPECT_EQ(store->RecordAddress("a"), RecordOutcome::Unavailable);
+        EXPECT_EQ(store->StoreArticle("k", "t", "b", nullptr), StoreOutcome::Unavailable);
+        EXPECT_EQ(store->ClearAddresses(), ClearOutcome::Unavailable);
         const std::vector<Text> lines = reports.Taken();
         ASSERT_EQ(lines.size(), 3u);
         for (const Text& line : lines) {
@@ -223,15 +175,15 @@ TEST_F(DatabaseServerTest, AnUnreachableServerFailsEachOperationWithinTheTimeOut
 }
 
 TEST_F(DatabaseServerTest, AServerThatGoesAwayFailsOperationsUntilItIsBack) {
-    ASSERT_EQ(RecordArticleAddress(m_target, m_lock, "a"), 1);
+    ASSERT_EQ(m_store->RecordAddress("a"), RecordOutcome::New);
     ASSERT_TRUE(g_server->Stop()) << g_server->Error();
-    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "b"), -1);
-    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "c"), -1);
+    EXPECT_EQ(m_store->RecordAddress("b"), RecordOutcome::Unavailable);
+    EXPECT_EQ(m_store->RecordAddress("c"), RecordOutcome::Unavailable);
     const std::vector<Text> lines = m_reports.Taken();
     EXPECT_EQ(lines.size(), 2u);
     ASSERT_TRUE(g_server->Start()) << g_server->Error();
-    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "b"), 1);
-    EXPECT_EQ(RecordArticleAddress(m_target, m_lock, "a"), 0);
+    EXPECT_EQ(m_store->RecordAddress("b"), RecordOutcome::New);
+    EXPECT_EQ(m_store->RecordAddress("a"), RecordOutcome::AlreadySeen);
     EXPECT_EQ(Rows("select \"Urls\" from \"PageUrl\" order by \"Urls\""),
               (std::vector<std::vector<Text>>{{"a"}, {"b"}}));
 }

@@ -1,9 +1,10 @@
 #include <clocale>
 #include <cstdlib>
+#include <memory>
 
 #include <gtest/gtest.h>
 
-#include "db/database_target.h"
+#include "db/article_store.h"
 #include "db/odbc_database.h"
 #include "db_fixture.h"
 #include "support/child_process.h"
@@ -34,11 +35,11 @@ TEST(ServerDriver, FoundByItsLibraryAndTextsCrossAsUtf8InAGbkLocale) {
     test::PostgresServer server;
     ASSERT_TRUE(server.Ready()) << server.Error();
     test::TempDir folder;
-    CriticalSection lock;
-    DatabaseTarget target(folder.path(), server.ConnectionString());
     Text failure;
-    target.SetFailureReporter([&](const Text& line) { failure = line; });
-    EXPECT_EQ(StoreArticle(target, lock, "关键词", "标题", "正文", nullptr), 1) << GbkToUtf8(failure);
+    const std::unique_ptr<ArticleStore> store = MakeArticleStore(folder.path(), server.ConnectionString(), {},
+                                                                 [&](const Text& line) { failure = line; });
+    EXPECT_EQ(store->StoreArticle("关键词", "标题", "正文", nullptr), StoreOutcome::Stored)
+        << GbkToUtf8(failure);
 
     // Read back as hexadecimal UTF-8, which no encoding setting of the reading side can change.
     OdbcDatabase db;

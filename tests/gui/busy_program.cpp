@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "db/database_target.h"
+#include "db/article_store.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
 
@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
     Program program({.folder = std::filesystem::path(argv[1]), .endpoints = Endpoints::FromEnvironment()});
     CloseOnTerminationSignals(program.Window());
     Globals& globals = *program.Context()->globals;
-    const DatabaseTarget& database = program.Context()->database;
-    if (RecordArticleAddress(database, globals.DatabaseLock, "http://127.0.0.1/s?id=1") != 1 ||
-        StoreArticle(database, globals.DatabaseLock, "关键词", "标题", "正文", [] { return false; }) != 1) {
+    ArticleStore& database = *program.Context()->database;
+    if (database.RecordAddress("http://127.0.0.1/s?id=1") != RecordOutcome::New ||
+        database.StoreArticle("关键词", "标题", "正文", nullptr) != StoreOutcome::Stored) {
         return 1;
     }
     globals.ArticlePool.Create(1);

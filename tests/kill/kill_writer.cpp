@@ -155,7 +155,8 @@ public:
                                      .processedTitle = kTitle,
                                      .processedBody = VersionText(version, 10000),
                                      .address = "http://127.0.0.1/s?id=1"};
-        return lanque::StoreResult(*m_context, record, lanque::ArticleForm::Rewritten) == 1;
+        return lanque::StoreResult(*m_context, record, lanque::ArticleForm::Rewritten) ==
+               lanque::StoreOutcome::Stored;
     }
     std::vector<fs::path> Files() const override {
         return {fs::relative(lanque::ArticleFilePath(m_folder, kKeyword, kTitle), m_folder)};

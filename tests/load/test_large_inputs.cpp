@@ -236,7 +236,8 @@ TEST_F(LargeInputTest, AFiftyMegabyteArticlePageIsFetchedExtractedAndStored) {
             return Check(FetchArticle(record, status) == 1, "fetch") &&
                    Check(record.title == "大页面", "title") &&
                    Check(SegmentBody(record.body).paragraphs.size() == paragraphs, "paragraphs") &&
-                   Check(StoreResult(*context, record, ArticleForm::Extracted) == 1, "store");
+                   Check(StoreResult(*context, record, ArticleForm::Extracted) == StoreOutcome::Stored,
+                         "store");
         },
         {seconds(90), 1536});
 }
@@ -282,7 +283,8 @@ TEST_F(LargeInputTest, ATenThousandByteKeywordFailsItsPageNotTheRunAndStillStore
             return Check(ended, "the run ended") &&
                    Check(context->keywords.Status(0).rfind("搜索页码[ 2]_失败", 0) == 0,
                          "both pages failed") &&
-                   Check(StoreResult(*context, record, ArticleForm::Extracted) == 1, "stored");
+                   Check(StoreResult(*context, record, ArticleForm::Extracted) == StoreOutcome::Stored,
+                         "stored");
         },
         {seconds(60), 512});
 }

@@ -217,6 +217,18 @@ bool SetHeaders(CURL* curl, const HttpRequest& request, CurlHeaderList& list) {
            (request.userAgent.empty() || SetOption(curl, CURLOPT_USERAGENT, request.userAgent));
 }
 
+// A request whose own header lines ask for "Connection: close" leaves its connection to be closed instead
+// of kept for the next request.
+bool SetConnectionKept(CURL* curl, const std::vector<Text>& headers) {
+    for (const Text& line : headers) {
+        if (AsciiEqualsIgnoreCase(TextBeforeColon(line), "Connection") &&
+            AsciiEqualsIgnoreCase(TextAfterColon(line), "close")) {
+            return SetOption(curl, CURLOPT_FORBID_REUSE, 1L);
+        }
+    }
+    return true;
+}
+
 HttpReply Failed(RequestError error) {
     HttpReply reply;
     reply.error = error;
@@ -228,7 +240,7 @@ HttpReply Failed(RequestError error) {
 HttpReply SendRequest(const HttpRequest& request) {
     if (request.url.empty())
         return Failed(RequestError::BadAddress);
-    CurlHandle handle;
+    RequestHandle handle;
     if (!handle)
         return Failed(RequestError::NoSession);
     CURL* curl = handle.get();
@@ -245,12 +257,12 @@ HttpReply SendRequest(const HttpRequest& request) {
         return Failed(RequestError::ProxyRefused);
     if (!SetCredentials(curl, request))
         return Failed(RequestError::CredentialsRefused);
-    if (!SetCertificateCheck(curl, request.certificates))
+    if (!SetCertificateCheck(curl, request.certificates) || !handle.TrustExtraCas())
         return Failed(RequestError::CertificateOptionRefused);
     if (!SetOption(curl, CURLOPT_FOLLOWLOCATION, request.redirects == RedirectPolicy::Follow ? 1L : 0L))
         return Failed(RequestError::RedirectOptionRefused);
     CurlHeaderList headers;
-    if (!SetHeaders(curl, request, headers))
+    if (!SetHeaders(curl, request, headers) || !SetConnectionKept(curl, request.headers))
         return Failed(RequestError::HeadersRefused);
     if (!SetMethodAndBody(curl, request.method, request.body))
         return Failed(RequestError::BodyRefused);

@@ -1,5 +1,6 @@
 #include "http/connections.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -53,6 +54,12 @@ public:
         std::lock_guard lock(m_mutex);
         m_cas = std::move(cas);
         m_set = true;
+        ++m_generation;
+    }
+    // Counts the changes of trust: a connection made under an earlier trust is not to be kept.
+    uint64_t Generation() {
+        std::lock_guard lock(m_mutex);
+        return m_generation;
     }
     std::shared_ptr<const ExtraCas> Current() {
         std::lock_guard lock(m_mutex);
@@ -71,6 +78,7 @@ public:
 private:
     std::mutex m_mutex;
     bool m_set = false;
+    uint64_t m_generation = 0;
     std::shared_ptr<const ExtraCas> m_cas;
 };
 
@@ -151,7 +159,14 @@ bool TrustExtraCaFile(const std::string& path, std::string& error) {
 RequestHandle::RequestHandle() {
     switch (ConnectionReuseInUse()) {
         case ConnectionReuse::Kept: {
+            // A change of trust closes the connections checked under the old one with their handle.
             thread_local CurlHandle kept;
+            thread_local uint64_t keptGeneration = 0;
+            const uint64_t generation = Trust().Generation();
+            if (generation != keptGeneration) {
+                kept = CurlHandle();
+                keptGeneration = generation;
+            }
             if (kept)
                 curl_easy_reset(kept.get());
             m_curl = kept.get();

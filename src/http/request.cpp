@@ -170,6 +170,15 @@ bool SetProxy(CURL* curl, std::string_view proxy, bool secureUrl, const CurlHead
            Ok(curl_easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.get()));
 }
 
+// libcurl would hand a kept tunnel to the next request whatever lines that one's CONNECT carries, so a
+// tunnel opened with the request's own Proxy-Authorization lines (a signature with a time stamp) serves
+// that request alone, and each tunnelled request is checked by the proxy as it was signed.
+bool SetTunnelUnkept(CURL* curl, const CurlHeaderList& proxyHeaders) {
+    if (!proxyHeaders.get())
+        return true;
+    return SetOption(curl, CURLOPT_FRESH_CONNECT, 1L) && SetOption(curl, CURLOPT_FORBID_REUSE, 1L);
+}
+
 // The Proxy-Authorization lines of the headers, for the CONNECT of a tunnelled request.
 bool AppendProxyAuthorisation(CurlHeaderList& list, const std::vector<Text>& headers) {
     for (const Text& line : headers) {
@@ -253,7 +262,7 @@ HttpReply SendRequest(const HttpRequest& request) {
     CurlHeaderList proxyHeaders;
     if (secure && !request.proxy.empty() && !AppendProxyAuthorisation(proxyHeaders, request.headers))
         return Failed(RequestError::HeadersRefused);
-    if (!SetProxy(curl, request.proxy, secure, proxyHeaders))
+    if (!SetProxy(curl, request.proxy, secure, proxyHeaders) || !SetTunnelUnkept(curl, proxyHeaders))
         return Failed(RequestError::ProxyRefused);
     if (!SetCredentials(curl, request))
         return Failed(RequestError::CredentialsRefused);

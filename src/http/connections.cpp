@@ -98,42 +98,11 @@ CURLcode AddExtraCas(CURL*, void* sslContext, void* data) {
     return CURLE_OK;
 }
 
-// One share of connections, DNS answers and TLS sessions for every thread, each kind under its lock.
-class ConnectionShare {
-public:
-    ConnectionShare() {
-        if (!EnsureCurlReady())
-            return;
-        m_share = curl_share_init();
-        if (!m_share)
-            return;
-        curl_share_setopt(m_share, CURLSHOPT_LOCKFUNC, Lock);
-        curl_share_setopt(m_share, CURLSHOPT_UNLOCKFUNC, Unlock);
-        curl_share_setopt(m_share, CURLSHOPT_USERDATA, this);
-        for (curl_lock_data kind : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION})
-            curl_share_setopt(m_share, CURLSHOPT_SHARE, kind);
-    }
-    CURLSH* get() const { return m_share; }
-
-private:
-    static void Lock(CURL*, curl_lock_data kind, curl_lock_access, void* self) {
-        static_cast<ConnectionShare*>(self)->m_locks[kind % kLocks].lock();
-    }
-    static void Unlock(CURL*, curl_lock_data kind, void* self) {
-        static_cast<ConnectionShare*>(self)->m_locks[kind % kLocks].unlock();
-    }
-    static constexpr int kLocks = CURL_LOCK_DATA_LAST;
-    CURLSH* m_share = nullptr;  // kept for the life of the process
-    std::mutex m_locks[kLocks];
-};
-
 ConnectionReuse ReuseFromEnvironment() {
     const char* set = std::getenv("LANQUE_HTTP_CONNECTIONS");
     const std::string_view value = set ? set : "";
     if (value == "new")
         return ConnectionReuse::New;
-    if (value == "shared")
-        return ConnectionReuse::Shared;
     return ConnectionReuse::Kept;
 }
 
@@ -170,14 +139,6 @@ RequestHandle::RequestHandle() {
             if (kept)
                 curl_easy_reset(kept.get());
             m_curl = kept.get();
-            break;
-        }
-        case ConnectionReuse::Shared: {
-            static ConnectionShare share;
-            m_own.emplace();
-            if (*m_own && share.get() &&
-                curl_easy_setopt(m_own->get(), CURLOPT_SHARE, share.get()) == CURLE_OK)
-                m_curl = m_own->get();
             break;
         }
         case ConnectionReuse::New:

@@ -6,16 +6,13 @@
 // host, and the certificate authorities they trust beyond the system's.
 namespace lanque {
 
-// How a request finds its connection. Kept is the program's way; New (one connection per request, as
-// before connections were kept) exists for comparisons and is chosen with LANQUE_HTTP_CONNECTIONS=new.
-enum class ConnectionReuse {
-    Kept,    // each thread keeps one libcurl handle, with its connections, DNS answers and TLS sessions
-    Shared,  // one libcurl share of connections, DNS answers and TLS sessions, a new handle per request
-    New,     // a new handle, and so new connections, for every request
-};
+// How a request finds its connection. Kept is the program's way: each thread keeps one libcurl handle,
+// with its connections, DNS answers, TLS sessions and loaded CA store, which measured faster than one
+// libcurl share for all threads with a new handle per request. New (a new connection for every request)
+// exists for comparisons and is chosen with LANQUE_HTTP_CONNECTIONS=new.
+enum class ConnectionReuse { Kept, New };
 
-// The way chosen at the first request, from LANQUE_HTTP_CONNECTIONS ("new", "shared"; anything else:
-// kept).
+// The way chosen at the first request, from LANQUE_HTTP_CONNECTIONS ("new"; anything else: kept).
 ConnectionReuse ConnectionReuseInUse();
 
 // Trusts the certificates of the PEM file at path for https, in addition to the system's; an empty path

@@ -42,7 +42,7 @@ private:
 struct ExtraCas;
 
 // The handle one request runs on, the way ConnectionReuseInUse says: the thread's kept handle with every
-// option reset, or a new one (joined to the share when shared). Not movable: libcurl keeps its address.
+// option reset, or a new one. Not movable: libcurl keeps its address.
 class RequestHandle {
 public:
     RequestHandle();

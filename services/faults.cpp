@@ -44,6 +44,8 @@ bool ParseSeed(std::string_view text, uint64_t& value) {
 bool ParseItem(std::string_view key, std::string_view value, FaultPlan& plan) {
     if (key == "latency")
         return ParseInt(value, kMaxLatencyMs, plan.latencyMs);
+    if (key == "rtt")
+        return ParseInt(value, kMaxRoundTripMs, plan.roundTripMs);
     if (key == "slow")
         return ParseInt(value, kMaxSlowBodyMs, plan.slowBodyMs);
     if (key == "stall")
@@ -66,8 +68,8 @@ bool ParseItem(std::string_view key, std::string_view value, FaultPlan& plan) {
 }  // namespace
 
 bool FaultPlan::Active() const {
-    return latencyMs > 0 || slowBodyMs > 0 || stallMs > 0 || emptyShare > 0 || garbageShare > 0 ||
-           resetShare > 0 || hugeShare > 0 || trickleShare > 0;
+    return latencyMs > 0 || roundTripMs > 0 || slowBodyMs > 0 || stallMs > 0 || emptyShare > 0 ||
+           garbageShare > 0 || resetShare > 0 || hugeShare > 0 || trickleShare > 0;
 }
 
 bool ParseFaultPlan(std::string_view text, FaultPlan& plan, std::string& error) {
@@ -83,9 +85,9 @@ bool ParseFaultPlan(std::string_view text, FaultPlan& plan, std::string& error) 
         if (equals == std::string_view::npos ||
             !ParseItem(item.substr(0, equals), item.substr(equals + 1), parsed)) {
             error = "bad fault setting \"" + std::string(item) + "\" (latency=0.." +
-                    std::to_string(kMaxLatencyMs) + ", slow=0.." + std::to_string(kMaxSlowBodyMs) +
-                    ", stall=0.." + std::to_string(kMaxStallMs) +
-                    ", empty/garbage/reset/huge/trickle=0..1, seed=N)";
+                    std::to_string(kMaxLatencyMs) + ", rtt=0.." + std::to_string(kMaxRoundTripMs) +
+                    ", slow=0.." + std::to_string(kMaxSlowBodyMs) + ", stall=0.." +
+                    std::to_string(kMaxStallMs) + ", empty/garbage/reset/huge/trickle=0..1, seed=N)";
             return false;
         }
         start = end + 1;

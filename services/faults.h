@@ -23,6 +23,9 @@ struct FaultPlan {
     double hugeShare = 0;     // share of replies whose body runs on to kHugeBodyBytes, with no length given
     double trickleShare = 0;  // share of replies sent one byte a second
     int stallMs = 0;          // after the headers and half the body, a pause this long; at most kMaxStallMs
+    // A network's round trip, at most kMaxRoundTripMs: a new connection waits one before its first byte,
+    // and every byte takes half of one each way (a RoundTripRelay in front of the service).
+    int roundTripMs = 0;
     uint64_t seed = 1;
 
     bool Active() const;
@@ -31,12 +34,14 @@ struct FaultPlan {
 inline constexpr int kMaxLatencyMs = 10000;
 inline constexpr int kMaxSlowBodyMs = 1000;
 inline constexpr int kMaxStallMs = 60000;
+inline constexpr int kMaxRoundTripMs = 10000;
 inline constexpr size_t kHugeBodyBytes = size_t{100} << 20;
 inline constexpr int kTrickleByteMs = 1000;
 // A slow body is sent in chunks of this many bytes.
 inline constexpr size_t kSlowChunkBytes = 256;
 
-// Reads "latency=MS,slow=MS,stall=MS,empty=SHARE,garbage=SHARE,reset=SHARE,huge=SHARE,trickle=SHARE,seed=N"
+// Reads
+// "latency=MS,rtt=MS,slow=MS,stall=MS,empty=SHARE,garbage=SHARE,reset=SHARE,huge=SHARE,trickle=SHARE,seed=N"
 // (any subset, any order).
 // False, with a message, for an unknown key, a value out of range or shares adding up to more than 1.
 bool ParseFaultPlan(std::string_view text, FaultPlan& plan, std::string& error);

@@ -18,9 +18,14 @@ void PrintUsage() {
         "usage: lanque-services [options]\n"
         "  --SERVICE-port=N        port of a service (0 picks a free port); SERVICE is rewrite, translate,\n"
         "                          search, article, proxy or notice (defaults 18601 to 18606)\n"
-        "  --fault-SERVICE=PLAN    fault injection, PLAN = latency=MS,slow=MS,stall=MS,empty=SHARE,\n"
+        "  --fault-SERVICE=PLAN    fault injection, PLAN = latency=MS,rtt=MS,slow=MS,stall=MS,empty=SHARE,\n"
         "                          garbage=SHARE,reset=SHARE,huge=SHARE,trickle=SHARE,seed=N (any subset),\n"
-        "                          e.g. --fault-search=empty=0.2,seed=7\n"
+        "                          e.g. --fault-search=empty=0.2,seed=7; rtt=MS makes the service a round\n"
+        "                          trip away: a new connection waits one, every byte takes half of one\n"
+        "  --tls                   serve https with a throw-away CA made at start; its certificate is\n"
+        "                          written to a file that LANQUE_CA_FILE names among the export lines\n"
+        "  --ca-file=PATH          where --tls writes the CA certificate (default: a file of this process\n"
+        "                          in $TMPDIR or /tmp, removed when the services stop)\n"
         "  --seed=N                seed of every fault plan that names none (default 1)\n"
         "  --account=USER:SECRET   one more account of the rewriting service\n"
         "  --proxy-order=NO:SECRET one more order of the forwarding proxy\n"
@@ -77,6 +82,10 @@ bool ParseArguments(int argc, char** argv, ServiceConfig& config, std::string& e
             if (!ParsePort(value, seconds))
                 return error = "bad tolerance: " + argument, false;
             config.toleranceSeconds = seconds;
+        } else if (argument == "--tls") {
+            config.tls = true;
+        } else if (key == "--ca-file" && !value.empty()) {
+            config.caFile = value;
         } else if (key == "--article-base" && !value.empty()) {
             config.articleBase = value;
         } else {

@@ -1,6 +1,9 @@
 #include "services/service_set.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -11,7 +14,9 @@
 
 #include "concurrency/file_descriptor.h"
 #include "services/pages.h"
+#include "services/round_trip_relay.h"
 #include "services/service_text.h"
+#include "services/throwaway_ca.h"
 #include "services/translate_service.h"
 
 namespace lanque::services {
@@ -107,17 +112,30 @@ void Deliver(FaultInjector& faults, httplib::Response& res, int status, std::str
 }
 
 struct HttpService {
-    explicit HttpService(const FaultPlan& plan) : faults(plan) {}
-    httplib::Server server;
+    HttpService(const FaultPlan& plan, const ThrowawayCa* tls)
+        : server(
+              tls ? std::make_unique<httplib::SSLServer>(tls->serverCertificate.get(), tls->serverKey.get())
+                  : std::make_unique<httplib::Server>()),
+          faults(plan) {}
+    std::unique_ptr<httplib::Server> server;
     FaultInjector faults;
     std::thread thread;
     std::atomic<bool> listenEnded{false};
-    int port = 0;
+    int port = 0;                           // where clients connect: the relay's port when there is one
+    int listenPort = 0;                     // where httplib listens
+    std::unique_ptr<RoundTripRelay> relay;  // with a round-trip fault
 };
+
+// A connection a client keeps holds one of httplib's threads while it waits, so the pool must outnumber
+// the connections a collection run keeps; and a kept connection serves many requests, as web servers let
+// it.
+constexpr size_t kServiceThreads = 64;
+constexpr size_t kRequestsPerConnection = 100;
+constexpr time_t kKeepAliveSeconds = 1;  // a stopping server waits this long for idle ones
 
 // httplib's stop() does nothing before the listening loop has started, so Start waits for it.
 void WaitUntilListening(const HttpService& s) {
-    while (!s.server.is_running() && !s.listenEnded.load()) {
+    while (!s.server->is_running() && !s.listenEnded.load()) {
         std::this_thread::yield();
     }
 }
@@ -195,20 +213,26 @@ ServiceConfig ServiceConfig::Defaults() {
 
 struct ServiceSet::Impl {
     ServiceConfig config;
+    std::unique_ptr<ThrowawayCa> tls;
+    std::string caFile;  // where the CA certificate was written
     std::map<Service, std::unique_ptr<HttpService>> http;
     std::unique_ptr<ForwardProxy> proxy;
+    std::unique_ptr<RoundTripRelay> proxyRelay;
+
+    std::string Scheme() const { return tls ? "https://" : "http://"; }
+    bool StartTls(std::string& error);
 
     void AddRoutes(Service service, HttpService& s);
     std::string ArticleBase() const {
         if (!config.articleBase.empty())
             return config.articleBase;
-        return "http://127.0.0.1:" + std::to_string(http.at(Service::kArticle)->port);
+        return Scheme() + "127.0.0.1:" + std::to_string(http.at(Service::kArticle)->port);
     }
 };
 
 void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
     FaultInjector& faults = s.faults;
-    httplib::Server& server = s.server;
+    httplib::Server& server = *s.server;
     switch (service) {
         case Service::kRewrite:
             server.Post("/api.php", [this, &faults](const httplib::Request& req, httplib::Response& res) {
@@ -245,7 +269,7 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
                         });
             break;
         case Service::kSearch: {
-            const std::string self = "http://127.0.0.1:" + std::to_string(s.port);
+            const std::string self = Scheme() + "127.0.0.1:" + std::to_string(s.port);
             server.Get("/s", [self, &faults](const httplib::Request& req, httplib::Response& res) {
                 const std::string keyword = KeywordOfQuery(req.get_param_value("wd"));
                 if (keyword.empty()) {
@@ -267,7 +291,7 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
             break;
         }
         case Service::kArticle: {
-            const std::string self = "http://127.0.0.1:" + std::to_string(s.port);
+            const std::string self = Scheme() + "127.0.0.1:" + std::to_string(s.port);
             server.Get("/s", [self, &faults](const httplib::Request& req, httplib::Response& res) {
                 const std::string id = req.get_param_value("id");
                 if (!IsArticleId(id)) {
@@ -300,6 +324,30 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
     }
 }
 
+// A new CA and server certificate, the CA written where the configuration says (else a file of this
+// process in the temporary folder) for clients to trust.
+bool ServiceSet::Impl::StartTls(std::string& error) {
+    auto made = std::make_unique<ThrowawayCa>();
+    if (!MakeThrowawayCa(*made, error))
+        return false;
+    std::string path = config.caFile;
+    if (path.empty()) {
+        const char* folder = std::getenv("TMPDIR");
+        path = std::string(folder && *folder ? folder : "/tmp") + "/lanque-services-ca-" +
+               std::to_string(::getpid()) + ".pem";
+    }
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << made->CaPem();
+    file.close();
+    if (!file) {
+        error = "cannot write the CA certificate to " + path;
+        return false;
+    }
+    tls = std::move(made);
+    caFile = path;
+    return true;
+}
+
 ServiceSet::ServiceSet() : m_impl(std::make_unique<Impl>()) {}
 
 ServiceSet::~ServiceSet() {
@@ -309,6 +357,8 @@ ServiceSet::~ServiceSet() {
 bool ServiceSet::Start(const ServiceConfig& config, std::string& error) {
     Stop();
     m_impl->config = config;
+    if (config.tls && !m_impl->StartTls(error))
+        return false;
     const auto portOf = [&config](Service service) {
         const auto found = config.ports.find(service);
         return found == config.ports.end() ? 0 : found->second;
@@ -321,18 +371,28 @@ bool ServiceSet::Start(const ServiceConfig& config, std::string& error) {
     for (Service service : kAllServices) {
         if (service == Service::kProxy)
             continue;
-        auto s = std::make_unique<HttpService>(faultsOf(service));
-        s->server.set_payload_max_length(kMaxBodyBytes);
-        s->server.set_keep_alive_timeout(1);
-        s->server.set_pre_routing_handler(HideBodyTypes);
+        const FaultPlan plan = faultsOf(service);
+        auto s = std::make_unique<HttpService>(plan, m_impl->tls.get());
+        httplib::Server& server = *s->server;
+        server.new_task_queue = [] { return new httplib::ThreadPool(kServiceThreads); };
+        server.set_payload_max_length(kMaxBodyBytes);
+        server.set_keep_alive_timeout(kKeepAliveSeconds);
+        server.set_keep_alive_max_count(kRequestsPerConnection);
+        server.set_pre_routing_handler(HideBodyTypes);
         // httplib's default also sets SO_REUSEPORT, which would let a second instance share the port.
-        s->server.set_socket_options([](socket_t sock) {
+        server.set_socket_options([](socket_t sock) {
             const int yes = 1;
             setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
         const int port = portOf(service);
-        s->port = port == 0 ? s->server.bind_to_any_port("127.0.0.1")
-                            : (s->server.bind_to_port("127.0.0.1", port) ? port : -1);
+        const bool relayed = plan.roundTripMs > 0;
+        s->listenPort = port == 0 || relayed ? server.bind_to_any_port("127.0.0.1")
+                                             : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+        s->port = s->listenPort;
+        if (s->listenPort > 0 && relayed) {
+            s->relay = std::make_unique<RoundTripRelay>(plan.roundTripMs, s->listenPort);
+            s->port = s->relay->Start(port, error) ? s->relay->Port() : -1;
+        }
         if (s->port <= 0) {
             error = std::string(ServiceName(service)) +
                     " service: cannot listen on 127.0.0.1:" + std::to_string(port);
@@ -346,15 +406,24 @@ bool ServiceSet::Start(const ServiceConfig& config, std::string& error) {
     options.toleranceSeconds = config.toleranceSeconds;
     options.faults = faultsOf(Service::kProxy);
     m_impl->proxy = std::make_unique<ForwardProxy>(options);
-    if (!m_impl->proxy->Start(portOf(Service::kProxy), error)) {
+    const bool proxyRelayed = options.faults.roundTripMs > 0;
+    if (!m_impl->proxy->Start(proxyRelayed ? 0 : portOf(Service::kProxy), error)) {
         Stop();
         return false;
+    }
+    if (proxyRelayed) {
+        m_impl->proxyRelay =
+            std::make_unique<RoundTripRelay>(options.faults.roundTripMs, m_impl->proxy->Port());
+        if (!m_impl->proxyRelay->Start(portOf(Service::kProxy), error)) {
+            Stop();
+            return false;
+        }
     }
     for (auto& [service, s] : m_impl->http) {
         m_impl->AddRoutes(service, *s);
         HttpService* raw = s.get();
         s->thread = std::thread([raw] {
-            raw->server.listen_after_bind();
+            raw->server->listen_after_bind();
             raw->listenEnded = true;
         });
     }
@@ -371,14 +440,24 @@ void ServiceSet::Stop() {
         // httplib's stop() can miss a listening thread that is just entering accept(); a connection to the
         // port wakes it, and it then sees the server stopped.
         while (s->thread.joinable() && !s->listenEnded.load()) {
-            s->server.stop();
-            PokePort(s->port);
+            s->server->stop();
+            PokePort(s->listenPort);
             std::this_thread::yield();
         }
         if (s->thread.joinable())
             s->thread.join();
+        if (s->relay)
+            s->relay->Stop();
     }
     m_impl->http.clear();
+    if (m_impl->proxyRelay) {
+        m_impl->proxyRelay->Stop();
+        m_impl->proxyRelay.reset();
+    }
+    if (!m_impl->caFile.empty() && m_impl->config.caFile.empty())
+        std::remove(m_impl->caFile.c_str());
+    m_impl->caFile.clear();
+    m_impl->tls.reset();
     if (m_impl->proxy) {
         m_impl->proxy->Stop();
         m_impl->proxy.reset();
@@ -391,20 +470,23 @@ uint64_t ServiceSet::Served(Service service) const {
 }
 
 int ServiceSet::Port(Service service) const {
-    if (service == Service::kProxy)
+    if (service == Service::kProxy) {
+        if (m_impl->proxyRelay)
+            return m_impl->proxyRelay->Port();
         return m_impl->proxy ? m_impl->proxy->Port() : 0;
+    }
     const auto found = m_impl->http.find(service);
     return found == m_impl->http.end() ? 0 : found->second->port;
 }
 
 std::string ServiceSet::Base(Service service) const {
     const std::string address = "127.0.0.1:" + std::to_string(Port(service));
-    return service == Service::kProxy ? address : "http://" + address;
+    return service == Service::kProxy ? address : m_impl->Scheme() + address;
 }
 
 std::vector<std::string> ServiceSet::EnvironmentLines() const {
     const std::string notice = Base(Service::kNotice);
-    return {
+    std::vector<std::string> lines = {
         "LANQUE_REWRITE_URL=" + Base(Service::kRewrite),
         "LANQUE_TRANSLATE_URL=" + Base(Service::kTranslate),
         "LANQUE_SEARCH_URL=" + Base(Service::kSearch),
@@ -415,6 +497,20 @@ std::vector<std::string> ServiceSet::EnvironmentLines() const {
         "LANQUE_HOME_URL=" + notice + "/home",
         "LANQUE_API_DOCS_URL=" + notice + "/api",
     };
+    if (!m_impl->caFile.empty())
+        lines.push_back("LANQUE_CA_FILE=" + m_impl->caFile);
+    return lines;
+}
+
+std::string ServiceSet::CaFile() const {
+    return m_impl->caFile;
+}
+
+uint64_t ServiceSet::Connections(Service service) const {
+    if (service == Service::kProxy)
+        return m_impl->proxyRelay ? m_impl->proxyRelay->Connections() : 0;
+    const auto found = m_impl->http.find(service);
+    return found != m_impl->http.end() && found->second->relay ? found->second->relay->Connections() : 0;
 }
 
 std::vector<std::string> ServiceSet::Describe() const {

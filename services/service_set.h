@@ -30,6 +30,10 @@ struct ServiceConfig {
     int toleranceSeconds = kDefaultTimestampToleranceSeconds;
     // Where the search engine's redirects point; empty means this process's own article platform.
     std::string articleBase;
+    // Serve https with a throw-away CA made at start, its certificate written to caFile (empty: a file of
+    // this process in the temporary folder, removed when the services stop).
+    bool tls = false;
+    std::string caFile;
 
     // The default ports of the program's endpoints, no faults.
     static ServiceConfig Defaults();
@@ -49,10 +53,15 @@ public:
     int Port(Service service) const;
     // Replies the service has delivered so far (the proxy: 0); for benchmarks that count requests.
     uint64_t Served(Service service) const;
-    // "http://127.0.0.1:PORT" (the proxy: "127.0.0.1:PORT").
+    // "http://127.0.0.1:PORT", "https://..." with TLS (the proxy: "127.0.0.1:PORT").
     std::string Base(Service service) const;
-    // The LANQUE_* settings that point the program at these services, "NAME=value" each.
+    // The LANQUE_* settings that point the program at these services, "NAME=value" each (with TLS,
+    // LANQUE_CA_FILE among them).
     std::vector<std::string> EnvironmentLines() const;
+    // Where the CA certificate of the TLS mode is; empty without TLS.
+    std::string CaFile() const;
+    // Connections accepted through the service's round-trip relay; 0 without a round-trip fault.
+    uint64_t Connections(Service service) const;
     // One line per service: what it is and where.
     std::vector<std::string> Describe() const;
 

@@ -21,6 +21,7 @@
 #include "collect/article_worker.h"
 #include "collect/collection_control.h"
 #include "db/article_store.h"
+#include "http/connections.h"
 #include "settings/control_state_file.h"
 #include "settings/database_setting.h"
 #include "settings/list_files.h"
@@ -139,6 +140,11 @@ Text LeftToDo(AppContext& context, const CollectionTally& tally, int checked) {
 }  // namespace
 
 int RunCollection(const RunOptions& options, Console& console) {
+    std::string caError;
+    if (options.caFile && !TrustExtraCaFile(options.caFile->string(), caError)) {
+        console.Note(Utf8ToGbk(caError));
+        return kExitBadInput;
+    }
     const std::shared_ptr<AppContext> context =
         MakeAppContext(options.folder, Endpoints::FromEnvironment(), nullptr,
                        DatabaseConnectionFor(options.folder, options.database));

@@ -131,6 +131,7 @@ struct RunFlags {
     std::string folder;
     std::optional<std::string> keywords;
     std::optional<std::string> database;
+    std::optional<std::string> caFile;
     std::vector<std::optional<std::string>> counts =
         std::vector<std::optional<std::string>>(std::size(kCountFlags));
     std::vector<std::optional<std::string>> texts =
@@ -151,6 +152,11 @@ void AddRun(CLI::App& app, RunFlags& flags) {
               u8"GBK (default: the checked rows of the list saved in F)"))
         ->type_name("FILE");
     AddDatabase(*run, flags.database);
+    run->add_option("--ca-file", flags.caFile,
+                    "PEM file of certificate authorities trusted for https beside the system's "
+                    "(default: $LANQUE_CA_FILE)")
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile);
     const SettingValues defaults = DesignSettings(WindowDesign(Endpoints::Defaults()));
     for (std::size_t i = 0; i < std::size(kCountFlags); ++i) {
         const CountFlag& flag = kCountFlags[i];
@@ -274,6 +280,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             run.keywordFile = std::filesystem::path(*runFlags.keywords);
         }
         run.database = Gbk(runFlags.database);
+        if (runFlags.caFile) {
+            run.caFile = std::filesystem::path(*runFlags.caFile);
+        }
         for (std::size_t i = 0; i < std::size(kCountFlags); ++i) {
             if (runFlags.counts[i]) {
                 run.settings.push_back([setting = kCountFlags[i].setting,

@@ -19,6 +19,7 @@ struct RunOptions {
     std::filesystem::path folder;                      // the program folder F
     std::optional<std::filesystem::path> keywordFile;  // else the checked rows of F's saved list
     std::optional<Text> database;                      // --database (GBK)
+    std::optional<std::filesystem::path> caFile;       // --ca-file: trusted beside the system's CAs
     // The settings given as options, in their order, each over the saved settings.
     std::vector<std::function<void(SettingValues&)>> settings;
 };

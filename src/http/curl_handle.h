@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,8 +11,8 @@
 #include "text/text.h"
 
 // The libcurl handles the request core holds, included by .cpp files only so that libcurl's header stays
-// out of the public ones. Every request opens its own easy handle and closes it before returning; nothing
-// is kept between calls.
+// out of the public ones. A request runs on its thread's kept easy handle (see connections.h), so the
+// connections, DNS answers and TLS sessions of one request serve the next.
 namespace lanque {
 
 // Initialises libcurl once per process, thread-safely; false when that failed.
@@ -35,6 +37,28 @@ public:
 
 private:
     CURL* m_curl = nullptr;
+};
+
+struct ExtraCas;
+
+// The handle one request runs on, the way ConnectionReuseInUse says: the thread's kept handle with every
+// option reset, or a new one. Not movable: libcurl keeps its address.
+class RequestHandle {
+public:
+    RequestHandle();
+    RequestHandle(const RequestHandle&) = delete;
+    RequestHandle& operator=(const RequestHandle&) = delete;
+
+    CURL* get() const { return m_curl; }
+    explicit operator bool() const { return m_curl != nullptr; }
+    // Trusts the extra certificate authorities, if any, on every TLS connection the request makes; false
+    // when libcurl refuses the option.
+    bool TrustExtraCas();
+
+private:
+    std::optional<CurlHandle> m_own;  // the request's own handle when none is kept
+    CURL* m_curl = nullptr;
+    std::shared_ptr<const ExtraCas> m_cas;  // held for the whole request: libcurl's callback reads it
 };
 
 // A header list for CURLOPT_HTTPHEADER / CURLOPT_PROXYHEADER. Copy deleted, move noexcept.

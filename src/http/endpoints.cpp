@@ -45,6 +45,7 @@ Endpoints Endpoints::FromEnvironment() {
     Override(e.site, "LANQUE_SITE_URL");
     Override(e.homePage, "LANQUE_HOME_URL");
     Override(e.apiDocs, "LANQUE_API_DOCS_URL");
+    Override(e.caFile, "LANQUE_CA_FILE");
     return e;
 }
 

@@ -17,6 +17,7 @@ struct Endpoints {
     Text site;       // the program's web site
     Text homePage;   // the program's home page
     Text apiDocs;    // the rewriting service's API documentation
+    Text caFile;     // a PEM file of certificate authorities trusted beyond the system's; empty: none
 
     // Compiled-in defaults: the rewriting, notice and page addresses point at the bundled reference
     // services on loopback; translation, search, articles and the proxy at their public hosts.

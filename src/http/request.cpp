@@ -170,6 +170,15 @@ bool SetProxy(CURL* curl, std::string_view proxy, bool secureUrl, const CurlHead
            Ok(curl_easy_setopt(curl, CURLOPT_PROXYHEADER, proxyHeaders.get()));
 }
 
+// libcurl would hand a kept tunnel to the next request whatever lines that one's CONNECT carries, so a
+// tunnel opened with the request's own Proxy-Authorization lines (a signature with a time stamp) serves
+// that request alone, and each tunnelled request is checked by the proxy as it was signed.
+bool SetTunnelUnkept(CURL* curl, const CurlHeaderList& proxyHeaders) {
+    if (!proxyHeaders.get())
+        return true;
+    return SetOption(curl, CURLOPT_FRESH_CONNECT, 1L) && SetOption(curl, CURLOPT_FORBID_REUSE, 1L);
+}
+
 // The Proxy-Authorization lines of the headers, for the CONNECT of a tunnelled request.
 bool AppendProxyAuthorisation(CurlHeaderList& list, const std::vector<Text>& headers) {
     for (const Text& line : headers) {
@@ -217,6 +226,18 @@ bool SetHeaders(CURL* curl, const HttpRequest& request, CurlHeaderList& list) {
            (request.userAgent.empty() || SetOption(curl, CURLOPT_USERAGENT, request.userAgent));
 }
 
+// A request whose own header lines ask for "Connection: close" leaves its connection to be closed instead
+// of kept for the next request.
+bool SetConnectionKept(CURL* curl, const std::vector<Text>& headers) {
+    for (const Text& line : headers) {
+        if (AsciiEqualsIgnoreCase(TextBeforeColon(line), "Connection") &&
+            AsciiEqualsIgnoreCase(TextAfterColon(line), "close")) {
+            return SetOption(curl, CURLOPT_FORBID_REUSE, 1L);
+        }
+    }
+    return true;
+}
+
 HttpReply Failed(RequestError error) {
     HttpReply reply;
     reply.error = error;
@@ -228,7 +249,7 @@ HttpReply Failed(RequestError error) {
 HttpReply SendRequest(const HttpRequest& request) {
     if (request.url.empty())
         return Failed(RequestError::BadAddress);
-    CurlHandle handle;
+    RequestHandle handle;
     if (!handle)
         return Failed(RequestError::NoSession);
     CURL* curl = handle.get();
@@ -241,16 +262,16 @@ HttpReply SendRequest(const HttpRequest& request) {
     CurlHeaderList proxyHeaders;
     if (secure && !request.proxy.empty() && !AppendProxyAuthorisation(proxyHeaders, request.headers))
         return Failed(RequestError::HeadersRefused);
-    if (!SetProxy(curl, request.proxy, secure, proxyHeaders))
+    if (!SetProxy(curl, request.proxy, secure, proxyHeaders) || !SetTunnelUnkept(curl, proxyHeaders))
         return Failed(RequestError::ProxyRefused);
     if (!SetCredentials(curl, request))
         return Failed(RequestError::CredentialsRefused);
-    if (!SetCertificateCheck(curl, request.certificates))
+    if (!SetCertificateCheck(curl, request.certificates) || !handle.TrustExtraCas())
         return Failed(RequestError::CertificateOptionRefused);
     if (!SetOption(curl, CURLOPT_FOLLOWLOCATION, request.redirects == RedirectPolicy::Follow ? 1L : 0L))
         return Failed(RequestError::RedirectOptionRefused);
     CurlHeaderList headers;
-    if (!SetHeaders(curl, request, headers))
+    if (!SetHeaders(curl, request, headers) || !SetConnectionKept(curl, request.headers))
         return Failed(RequestError::HeadersRefused);
     if (!SetMethodAndBody(curl, request.method, request.body))
         return Failed(RequestError::BodyRefused);

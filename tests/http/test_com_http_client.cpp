@@ -120,6 +120,7 @@ TEST(ComHttpClient, StatusCodeAndHeaderLinesWithoutTheStatusLine) {
 
     ScriptedReply silent;
     silent.closeWithoutReply = true;
+    server.Queue(silent);  // on the kept connection, which is then tried once more on a fresh one
     server.Queue(silent);
     ComHttpReply failed;
     failed.statusCode = 77;

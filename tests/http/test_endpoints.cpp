@@ -26,7 +26,7 @@ TEST(Endpoints, EnvironmentOverridesWhenSetAndNotEmpty) {
         {"LANQUE_SEARCH_URL", &Endpoints::search},    {"LANQUE_ARTICLE_URL", &Endpoints::article},
         {"LANQUE_PROXY", &Endpoints::proxy},          {"LANQUE_NOTICE_URL", &Endpoints::notice},
         {"LANQUE_SITE_URL", &Endpoints::site},        {"LANQUE_HOME_URL", &Endpoints::homePage},
-        {"LANQUE_API_DOCS_URL", &Endpoints::apiDocs},
+        {"LANQUE_API_DOCS_URL", &Endpoints::apiDocs}, {"LANQUE_CA_FILE", &Endpoints::caFile},
     };
     const Endpoints defaults = Endpoints::Defaults();
     for (const Case& c : cases) {

@@ -156,6 +156,56 @@ TEST(SendRequest, BasicCredentialsForTheServerAndTheProxy) {
     EXPECT_EQ(sent.Header("Proxy-Authorization"), "Basic " + Base64Encode("pu:pp"));
 }
 
+TEST(SendRequest, ConnectionIsKeptForTheNextRequestUnlessItsLinesAskToClose) {
+    struct Case {
+        const char* name;
+        std::vector<Text> headers;
+        std::size_t connections;  // for three requests
+    } const cases[] = {
+        {"no Connection line", {}, 1},
+        {"Connection: keep-alive", {"Connection: keep-alive"}, 1},
+        {"Connection: close", {"connection: Close"}, 3},
+    };
+    for (const Case& c : cases) {
+        RecordingServer server;
+        HttpRequest request = Get(server.BaseUrl() + "/");
+        request.headers = c.headers;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(SendRequest(request).ok()) << c.name;
+        EXPECT_EQ(server.RequestCount(), 3u) << c.name;
+        EXPECT_EQ(server.ConnectionCount(), c.connections) << c.name;
+    }
+}
+
+TEST(SendRequest, KeptConnectionClosedByTheServerIsRetriedOnceOnAFreshOne) {
+    for (Method method : {Method::Get, Method::Post}) {
+        RecordingServer server;
+        HttpRequest request = Get(server.BaseUrl() + "/");
+        request.method = method;
+        if (method == Method::Post)
+            request.body = "x=1";
+        ASSERT_TRUE(SendRequest(request).ok());
+        ScriptedReply dropped;  // the server reads the next request and closes the kept connection
+        dropped.closeWithoutReply = true;
+        server.Queue(dropped);
+        server.Queue(ScriptedReply::Ok("again"));
+        HttpReply reply = SendRequest(request);
+        EXPECT_TRUE(reply.ok()) << MethodName(method);
+        EXPECT_EQ(reply.body, "again") << MethodName(method);
+        EXPECT_EQ(server.ConnectionCount(), 2u) << MethodName(method);
+        std::vector<RecordedRequest> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[2].head, requests[1].head) << MethodName(method);
+        EXPECT_EQ(requests[2].body, requests[1].body) << MethodName(method);
+
+        // A fresh connection closed without a reply is no kept one: it fails without a retry.
+        server.Queue(dropped);
+        server.Queue(dropped);
+        server.Queue(ScriptedReply::Ok("third"));
+        EXPECT_EQ(SendRequest(request).error, RequestError::NoReply) << MethodName(method);
+    }
+}
+
 TEST(HeaderLines, SplitsAtEachLineBreak) {
     EXPECT_EQ(HeaderLines(""), std::vector<Text>{});
     EXPECT_EQ(HeaderLines("A: 1"), std::vector<Text>{"A: 1"});

@@ -366,11 +366,11 @@ TEST(RequestFunctions, PlainAddressThroughAProxyIsSentInAbsoluteForm) {
 }
 
 TEST(RequestFunctions, HttpsAddressIsTunnelledWithTheProxyLineOnTheConnect) {
-    RecordingServer proxy;
     // The tunnel's certificate is self-signed: HttpClient, which checks it, sends nothing through it.
     const PerEntry<Bytes> results = {"", "tunnelled", "tunnelled", "tunnelled"};
     for (Entry entry : kEntries) {
         SCOPED_TRACE(NameOf(entry));
+        RecordingServer proxy;  // a proxy of its own: a kept tunnel would carry the next entry's request
         proxy.Queue(ScriptedReply::Ok("tunnelled"));
         Call call;
         call.proxy = proxy.HostPort();
@@ -388,7 +388,17 @@ TEST(RequestFunctions, HttpsAddressIsTunnelledWithTheProxyLineOnTheConnect) {
             EXPECT_EQ(requests[1].Header("Host"), "site.invalid:8443");
             EXPECT_EQ(requests[1].Header("Proxy-Authorization"), "sign=ABC");
         }
-        proxy.Clear();
+    }
+}
+
+TEST(RequestFunctions, EachKeepsItsConnectionForTheNextRequest) {
+    for (Entry entry : kEntries) {
+        RecordingServer server;
+        Call call;
+        call.extraHeaders = "Connection: keep-alive";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Send(entry, server.BaseUrl() + "/", call).result, "ok") << NameOf(entry);
+        EXPECT_EQ(server.ConnectionCount(), 1u) << NameOf(entry);
     }
 }
 

@@ -215,6 +215,11 @@ RecordedRequest RecordingServer::LastRequest() const {
     return {};
 }
 
+std::size_t RecordingServer::ConnectionCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_acceptedConnections;
+}
+
 void RecordingServer::Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.clear();
@@ -239,6 +244,7 @@ void RecordingServer::AcceptLoop() {
             }
             m_openFds.insert(fd.get());
             ++m_activeConnections;
+            ++m_acceptedConnections;
         }
         std::thread([this, fd = std::move(fd)]() mutable { Serve(std::move(fd)); }).detach();
     }

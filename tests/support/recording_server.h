@@ -86,6 +86,8 @@ public:
     // Every request received so far (CONNECT requests included), in order of arrival.
     std::vector<RecordedRequest> Requests() const;
     std::size_t RequestCount() const;
+    // The connections accepted so far.
+    std::size_t ConnectionCount() const;
     // The last request that was not a CONNECT; an empty request when there is none.
     RecordedRequest LastRequest() const;
     void Clear();
@@ -113,6 +115,7 @@ private:
     Handler m_handler;
     std::set<int> m_openFds;  // the connections a stop shuts down
     int m_activeConnections = 0;
+    std::size_t m_acceptedConnections = 0;
 };
 
 }  // namespace lanque::test

@@ -1,7 +1,6 @@
 #include "collect/article_worker.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "app/activity_log.h"
@@ -134,14 +133,14 @@ int ExtractArticle(const Text& page, ArticleRecord& record) {
     return 1;
 }
 
-void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff& handoff) {
-    const std::optional<TakenArticle> taken = handoff.Take(context);
-    if (!taken) {
-        return;
+void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff& handoff,
+                    const ArticleJob& job) {
+    if (!handoff.Holds(job)) {
+        return;  // the program is ending: the address was already given back
     }
     ArticleRecord record;
-    record.address = taken->address;
-    record.keyword = taken->keyword;
+    record.address = job.address;
+    record.keyword = job.keyword;
     Text status;
     const int fetched = FetchArticle(record, status);
     const Text id = QueryParam(record.address, "id");
@@ -151,7 +150,7 @@ void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff&
         const ArticleForm form = ArticleProcessing(context, record, id).Run();
         store = [&context, &record, form] { return StoreResult(context, record, form) == 1; };
     }
-    switch (handoff.Settle(context, *taken, store)) {
+    switch (handoff.Settle(context, job, store)) {
         case AddressHandoff::Settled::Stored:
             ++tally.stored;
             break;

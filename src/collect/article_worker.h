@@ -20,10 +20,11 @@ int FetchArticle(ArticleRecord& record, Text& status);
 // page, into the record. 1 when the page holds both; -1 when it lacks either, the record then unchanged.
 int ExtractArticle(const Text& page, ArticleRecord& record);
 
-// Takes the oldest entry (address + "|" + keyword) from the article buffer through the handoff and does
-// everything up to storage, logging each step. Counts into the tally: stored when a row was stored,
-// failed when the article was not (fetch, extraction or storage failed: its address is released, so a
-// later run tries it again); a failed storage is logged too. Nothing when the buffer is empty.
-void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff& handoff);
+// Carries the job's article from its fetch to its storage, logging each step. Counts into the tally:
+// stored when a row was stored, failed when the article was not (fetch, extraction or storage failed:
+// its address is released, so a later run tries it again); a failed storage is logged too. Nothing when
+// the job no longer holds its address (the program is ending).
+void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff& handoff,
+                    const ArticleJob& job);
 
 }  // namespace lanque

@@ -33,10 +33,9 @@ void WaitUntilTaken(Globals& globals) {
     }
 }
 
-// Every entry still waiting is released and the rows go from the databases' logs into their files, then
-// the summary line is written, once per run.
-void FinishRun(AppContext& context, AddressHandoff& handoff, CollectionTally& tally) {
-    tally.released += handoff.ReleaseWaiting(context);
+// The rows go from the databases' logs into their files, then the summary line is written, once per run.
+// The pools have stopped: every job they dropped has given its address back.
+void FinishRun(AppContext& context, CollectionTally& tally) {
     FoldDatabaseLogs(context.database, context.globals->DatabaseLock);
     if (!tally.finished.exchange(true)) {
         context.log.LogLine(CollectionSummary(tally));
@@ -118,7 +117,7 @@ void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
     }
     globals.ArticlePool.Stop(StopMode::DropQueued, {}, Pump::Yes);
     globals.SearchPool.Stop(StopMode::DropQueued, {}, Pump::Yes);
-    FinishRun(context, *run->handoff, *run->tally);
+    FinishRun(context, *run->tally);
     context.log.LogLine("任务已停止");
     status.Move({RunState::Stopping}, RunState::Idle);
 }
@@ -183,7 +182,7 @@ void CollectionController::Stop() {
         return m_tally;
     }();
     if (stopped) {
-        FinishRun(*context, *m_handoff, *stopped);
+        FinishRun(*context, *stopped);
     }
     context->log.LogLine("任务已停止");
     m_status->Move({RunState::Stopping}, RunState::Idle);
@@ -210,9 +209,10 @@ int CollectionController::ReleaseAtExit() {
     if (!context) {
         return 0;
     }
+    // Closed first: the jobs the pools then drop find their addresses already given back.
+    const int released = m_handoff->Close(*context);
     context->globals->ArticlePool.Stop(StopMode::DropQueuedNoWait);
     context->globals->SearchPool.Stop(StopMode::DropQueuedNoWait);
-    const int released = m_handoff->Close(*context);
     std::lock_guard hold(m_mutex);
     if (m_tally) {
         m_tally->released += released;

@@ -71,18 +71,18 @@ private:
     std::vector<Text> m_lines;
 };
 
-// An article task for the search side alone: takes the oldest entry, as the real one does, and keeps
-// it; while held, it waits before finishing.
+// An article task for the search side alone: takes its job, keeps the address as stored and records
+// address + "|" + keyword; while held, it waits before finishing.
 class EntryTaker {
 public:
     ArticleTask Task() {
-        return [this](AppContext& context, CollectionTally& tally, AddressHandoff&) {
-            Text entry;
-            if (!context.globals->ArticleBuffer.PopText(entry)) {
+        return [this](AppContext& context, CollectionTally& tally, AddressHandoff& handoff,
+                      const ArticleJob& job) {
+            if (handoff.Settle(context, job, [] { return true; }) != AddressHandoff::Settled::Stored) {
                 return;
             }
             std::unique_lock hold(m_mutex);
-            m_entries.push_back(entry);
+            m_entries.push_back(job.address + "|" + job.keyword);
             m_changed.notify_all();
             m_changed.wait_for(hold, kTestWaitBound, [this] { return !m_held; });
             ++tally.stored;

@@ -74,13 +74,12 @@ protected:
         ASSERT_FALSE(m_body.empty());
     }
 
-    // Records the address as seen, queues it for the keyword and runs one task, as a search hands it on.
+    // Records the address as seen and runs one task on its job for the keyword, as a search hands it on.
     void RunFor(const Text& keyword, const std::string& address = {}) {
         const Text queued = address.empty() ? m_address : address;
         // Already there when an earlier run of the test's stored it.
         RecordArticleAddress(Context().database, Context().globals->DatabaseLock, queued);
-        Context().globals->ArticleBuffer.PushText(queued + "|" + keyword);
-        RunArticleTask(Context(), m_tally, m_handoff);
+        RunArticleTask(Context(), m_tally, m_handoff, m_handoff.Track(queued, keyword));
     }
     // Whether the address is still recorded as seen.
     bool Recorded(const std::string& address) {
@@ -319,9 +318,12 @@ TEST_F(ArticleWorkerTest, EveryFailureIsCountedLoggedAndGivesItsAddressBack) {
     EXPECT_EQ(m_tally.stored.load(), 0);
     EXPECT_FALSE(fs::exists(DataFolder() / Utf8(u8"词")));
 
-    // An empty buffer: nothing at all.
+    // A job that no longer holds its address (given back already): nothing at all.
+    const ArticleJob dropped = m_handoff.Track(m_address, "词");
+    EXPECT_TRUE(m_handoff.Drop(Context(), dropped));
+    EXPECT_FALSE(m_handoff.Drop(Context(), dropped));
     Context().board.SetText(kLogBox, "");
-    RunArticleTask(Context(), m_tally, m_handoff);
+    RunArticleTask(Context(), m_tally, m_handoff, dropped);
     EXPECT_EQ(Context().board.GetText(kLogBox), "");
     EXPECT_EQ(m_tally.failed.load(), 3);
 }

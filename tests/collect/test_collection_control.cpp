@@ -1,3 +1,5 @@
+#include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -165,7 +167,7 @@ TEST_F(CollectionControlTest, StopAfterPauseDropsTheQueuedKeywordsAndTheNextRunS
     EXPECT_EQ(RecordedAddresses(), m_taker.Addresses());
     EXPECT_TRUE(m_log->HasLineStartingWith(
         "采集汇总：关键词[1]页面[1]空页面[0]新文章[10]重复[0]入库[10]未入库[0]退回[0]"));
-    EXPECT_EQ(m_context->globals->ArticleBuffer.Count(), 0);
+    EXPECT_EQ(m_context->globals->ArticlePool.QueuedTasks(), 0);
 
     // The next run searches them.
     RunToEnd();
@@ -183,7 +185,7 @@ TEST_F(CollectionControlTest, StopWhileArticlesAreBusySubmitsNoFurtherKeywordAnd
     m_taker.Hold(true);  // the first article task holds its entry; the search soon waits for room
     ASSERT_TRUE(m_context->board.Click("按钮_启动"));
     ASSERT_TRUE(WaitUntil(
-        [&] { return m_taker.Entries().size() == 1 && m_context->globals->ArticleBuffer.Count() == 2; }));
+        [&] { return m_taker.Entries().size() == 1 && m_context->globals->ArticlePool.QueuedTasks() == 2; }));
     // One search thread: the next row waits for it to be idle again.
     ASSERT_EQ(m_collector->Tally()->keywordsTotal, 1);
 
@@ -213,6 +215,27 @@ TEST_F(CollectionControlTest, StopWhileArticlesAreBusySubmitsNoFurtherKeywordAnd
     EXPECT_GT(tally->released, 0);
 }
 
+TEST_F(CollectionControlTest, AnArticleTaskThatGivesUpWithoutSettlingReleasesItsJobsAddress) {
+    // Every second task throws before it settles its job; the pool goes on with the next one.
+    std::atomic<int> tasks = 0;
+    const ArticleTask taker = m_taker.Task();
+    Install([&](AppContext& context, CollectionTally& tally, AddressHandoff& handoff, const ArticleJob& job) {
+        if (++tasks % 2 == 0) {
+            throw std::runtime_error("gave up");
+        }
+        taker(context, tally, handoff, job);
+    });
+    AddKeywords({"a"});
+    Set("编辑框_Page", "1");
+    RunToEnd();
+    const auto tally = m_collector->Tally();
+    EXPECT_EQ(tally->articlesNew, 10);
+    EXPECT_EQ(m_taker.Entries().size(), 5u);
+    EXPECT_EQ(tally->released, 5);
+    EXPECT_EQ(RecordedAddresses(), m_taker.Addresses());
+    EXPECT_TRUE(m_log->HasLineStartingWith("采集汇总：关键词[1]页面[1]空页面[0]新文章[10]重复[0]入库[5]"));
+}
+
 TEST_F(CollectionControlTest, ReleaseAtExitGivesBackEveryWaitingAddressWithoutWaitingForRequests) {
     SlowSearch(10);
     Install(m_taker.Task());
@@ -221,7 +244,7 @@ TEST_F(CollectionControlTest, ReleaseAtExitGivesBackEveryWaitingAddressWithoutWa
     m_taker.Hold(true);
     ASSERT_TRUE(m_context->board.Click("按钮_启动"));
     ASSERT_TRUE(WaitUntil(
-        [&] { return m_taker.Entries().size() == 1 && m_context->globals->ArticleBuffer.Count() == 2; }));
+        [&] { return m_taker.Entries().size() == 1 && m_context->globals->ArticlePool.QueuedTasks() == 2; }));
     EXPECT_EQ(m_collector->ReleaseAtExit(), 2);
     // Only the address an article task took stays recorded; the search, still reading its pages,
     // records nothing more.

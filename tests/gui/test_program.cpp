@@ -228,7 +228,7 @@ TEST_F(ProgramTest, CollectionRunsFromItsButtonAndTheExitGivesBackWaitingAddress
     ASSERT_TRUE(WaitFor(
         [&] {
             const auto tally = program->Collection()->Tally();
-            return tally && tally->stored >= 1 && context->globals->ArticleBuffer.Count() >= 1;
+            return tally && tally->stored >= 1 && context->globals->ArticlePool.QueuedTasks() >= 1;
         },
         20000));
     EXPECT_EQ(context->board.Caption("按钮_启动"), "停止");

@@ -67,11 +67,21 @@ std::shared_ptr<CollectionController> InstallCollectionCommands(const std::share
             controller->Stop();
         }
     });
-    board.SetClickHandler(kPauseButton, [controller] {
-        if (controller->State() == RunState::Paused) {
-            controller->Resume();
-        } else {
-            controller->Pause();
+    board.SetClickHandler(kPauseButton, [controller, &board] {
+        switch (controller->State()) {
+            case RunState::Running:
+                controller->Pause();
+                break;
+            case RunState::Paused:
+                controller->Resume();
+                break;
+            case RunState::Idle:
+                // No run to hold: the caption alone changes, and the next start shows "暂停" again.
+                board.SetCaption(kPauseButton, board.Caption(kPauseButton) == "暂停" ? "继续" : "暂停");
+                break;
+            case RunState::Starting:
+            case RunState::Stopping:
+                break;
         }
     });
     board.SetClickHandler("按钮_打开保存路径", Maintenance(context, &OpenSaveFolder));

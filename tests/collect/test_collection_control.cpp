@@ -52,7 +52,22 @@ protected:
         }));
     }
 
+    // Every caption "按钮_暂停" takes, in order.
+    void RecordPauseCaptions() {
+        m_context->board.Subscribe([this](const Text& name, ControlField field) {
+            if (name == "按钮_暂停" && field == ControlField::Caption) {
+                std::lock_guard hold(m_captionMutex);
+                m_pauseCaptions.push_back(m_context->board.Caption(name));
+            }
+        });
+    }
+    std::vector<Text> PauseCaptions() {
+        std::lock_guard hold(m_captionMutex);
+        return m_pauseCaptions;
+    }
+
     std::mutex m_captionMutex;
+    std::vector<Text> m_pauseCaptions;
     std::vector<Text> m_captions;
 };
 
@@ -213,6 +228,23 @@ TEST_F(CollectionControlTest, StopWhileArticlesAreBusySubmitsNoFurtherKeywordAnd
     auto tally = m_collector->Tally();
     EXPECT_EQ(tally->released + static_cast<int>(m_taker.Entries().size()), tally->articlesNew);
     EXPECT_GT(tally->released, 0);
+}
+
+TEST_F(CollectionControlTest, PauseWhileNoRunIsGoingOnlyTogglesItsCaptionUntilTheNextStart) {
+    Install(m_taker.Task());
+    AddKeywords({"a"}, 0);
+    ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
+    EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "继续");
+    ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
+    EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "暂停");
+    ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
+    EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "继续");
+    EXPECT_EQ(m_collector->State(), RunState::Idle);
+    EXPECT_TRUE(m_log->Lines().empty());
+
+    RecordPauseCaptions();
+    RunToEnd();
+    EXPECT_EQ(PauseCaptions().front(), "暂停");
 }
 
 TEST_F(CollectionControlTest, AnArticleTaskThatGivesUpWithoutSettlingReleasesItsJobsAddress) {

@@ -232,8 +232,7 @@ TEST_F(LargeInputTest, AFiftyMegabyteArticlePageIsFetchedExtractedAndStored) {
             ArticleRecord record;
             record.keyword = "大页面";
             record.address = address;
-            Text status;
-            return Check(FetchArticle(record, status) == 1, "fetch") &&
+            return Check(FetchArticle(record) == ArticleFetch::Fetched, "fetch") &&
                    Check(record.title == "大页面", "title") &&
                    Check(SegmentBody(record.body).paragraphs.size() == paragraphs, "paragraphs") &&
                    Check(StoreResult(*context, record, ArticleForm::Extracted) == 1, "store");

@@ -1,8 +1,9 @@
 #include "collect/article_worker.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
-#include "app/activity_log.h"
 #include "collect/content_processing.h"
 #include "collect/markup.h"
 #include "collect/result_storage.h"
@@ -18,7 +19,7 @@ namespace lanque {
 namespace {
 
 constexpr int kFetchAttempts = 3;
-constexpr int kFetchRetryMs = 300;
+constexpr std::chrono::milliseconds kFetchRetry{300};
 constexpr std::string_view kTitleStart = "<div class=\"article-title\">";
 constexpr std::string_view kContentStart = "<div class=\"article-content\">";
 
@@ -32,7 +33,7 @@ bool FetchPageHolding(const Text& address, const Text& id, Text& page) {
             return true;
         }
         if (attempt < kFetchAttempts) {
-            PumpingSleep(kFetchRetryMs);
+            std::this_thread::sleep_for(kFetchRetry);
         }
     }
     return false;

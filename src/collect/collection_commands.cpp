@@ -1,5 +1,6 @@
 #include "collect/collection_commands.h"
 
+#include <thread>
 #include <utility>
 
 #include "collect/maintenance.h"
@@ -63,9 +64,11 @@ std::shared_ptr<CollectionController> InstallCollectionCommands(const std::share
     board.SetClickHandler(kStartButton, [controller] {
         if (controller->State() == RunState::Idle) {
             [[maybe_unused]] const bool started = controller->Start();
-        } else {
-            controller->Stop();
+            return;
         }
+        // The stop waits for the article tasks at work, so it runs on a thread of its own and the window
+        // goes on meanwhile; the buttons show "正在停止", disabled, until the run is idle again.
+        std::thread([controller] { controller->Stop(); }).detach();
     });
     board.SetClickHandler(kPauseButton, [controller, &board] {
         switch (controller->State()) {

@@ -1,8 +1,10 @@
 #include "collect/collection_control.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 
 #include "collect/search_collector.h"
 #include "db/database_target.h"
@@ -11,9 +13,9 @@ namespace lanque {
 
 namespace {
 
-constexpr int kIdlePollMs = 10;
-constexpr int kTakePollMs = 1;
-constexpr int kDrainPollMs = 100;
+constexpr std::chrono::milliseconds kIdlePoll{10};
+constexpr std::chrono::milliseconds kTakePoll{1};
+constexpr std::chrono::milliseconds kDrainPoll{100};
 
 // A run goes on while both pools run. The stop command stops the article pool first, so a dispatcher
 // that still waits for an idle search thread submits nothing more once the stop has begun.
@@ -29,7 +31,7 @@ bool Collecting(const Globals& globals) {
 void WaitUntilTaken(Globals& globals) {
     while (globals.SearchPool.QueuedTasks() > 0 && globals.SearchPool.WaitWhilePaused(0) &&
            Collecting(globals)) {
-        PumpingSleep(kTakePollMs);
+        std::this_thread::sleep_for(kTakePoll);
     }
 }
 
@@ -58,7 +60,7 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
             if (!Collecting(globals)) {
                 return false;
             }
-            PumpingSleep(kIdlePollMs);
+            std::this_thread::sleep_for(kIdlePoll);
         }
         if (!Collecting(globals)) {
             return false;
@@ -76,7 +78,7 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
             if (!Collecting(globals)) {
                 return false;
             }
-            PumpingSleep(kDrainPollMs);
+            std::this_thread::sleep_for(kDrainPoll);
         }
     }
     return Collecting(globals);
@@ -103,7 +105,7 @@ void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
     context.log.LogLine("创建线程池成功[" + std::to_string(searchThreads) + "]");
     const int articleThreads = std::max(context.settings->ArticleThreads(), 1);
     if (!globals.ArticlePool.Create(articleThreads)) {
-        globals.SearchPool.Stop(StopMode::DropQueued, {}, Pump::Yes);
+        globals.SearchPool.Stop(StopMode::DropQueued);
         context.log.LogLine("创建线程池失败");
         status.Move({RunState::Starting}, RunState::Idle);
         return;
@@ -115,8 +117,8 @@ void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
         !status.Move({RunState::Running, RunState::Paused}, RunState::Stopping)) {
         return;
     }
-    globals.ArticlePool.Stop(StopMode::DropQueued, {}, Pump::Yes);
-    globals.SearchPool.Stop(StopMode::DropQueued, {}, Pump::Yes);
+    globals.ArticlePool.Stop(StopMode::DropQueued);
+    globals.SearchPool.Stop(StopMode::DropQueued);
     FinishRun(context, *run->tally);
     context.log.LogLine("任务已停止");
     status.Move({RunState::Stopping}, RunState::Idle);
@@ -174,9 +176,9 @@ void CollectionController::Stop() {
         return;
     }
     Globals& globals = *context->globals;
-    globals.ArticlePool.Stop(StopMode::RunQueued, {}, Pump::Yes);
-    globals.SearchPool.Stop(StopMode::RunQueued, {}, Pump::Yes);
-    globals.DispatcherThread.WaitPumping();
+    globals.ArticlePool.Stop(StopMode::RunQueued);
+    globals.SearchPool.Stop(StopMode::RunQueued);
+    globals.DispatcherThread.Wait();
     const std::shared_ptr<CollectionTally> stopped = [this] {
         std::lock_guard hold(m_mutex);
         return m_tally;

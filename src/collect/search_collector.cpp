@@ -1,8 +1,10 @@
 #include "collect/search_collector.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/activity_log.h"
@@ -23,8 +25,8 @@ namespace lanque {
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr int kRetryWaitMs = 200;
-constexpr int kBackPressureWaitMs = 100;
+constexpr std::chrono::milliseconds kRetryWait{200};
+constexpr std::chrono::milliseconds kBackPressureWait{100};
 
 // The fixed values of every result-page query.
 constexpr const char* kSessionId = "3b71ae08c5f29d4e";
@@ -65,7 +67,7 @@ Text FetchResultPage(AppContext& context, const Text& address) {
         if (!page.empty() || attempt == kAttempts) {
             break;
         }
-        PumpingSleep(kRetryWaitMs);
+        std::this_thread::sleep_for(kRetryWait);
     }
     return page;
 }
@@ -90,7 +92,7 @@ Text ResolveLink(const Text& link, const Text& articleMarker) {
             return current;
         }
         if (attempt < kAttempts) {
-            PumpingSleep(kRetryWaitMs);
+            std::this_thread::sleep_for(kRetryWait);
         }
     }
     return current;
@@ -101,7 +103,7 @@ Text ResolveLink(const Text& link, const Text& articleMarker) {
 void WaitForArticleRoom(Globals& globals) {
     while (globals.ArticlePool.QueuedTasks() > globals.ArticlePool.ThreadCount() &&
            globals.ArticlePool.State() == PoolState::Running) {
-        PumpingSleep(kBackPressureWaitMs);
+        std::this_thread::sleep_for(kBackPressureWait);
     }
 }
 

@@ -156,6 +156,12 @@ protected:
         EXPECT_TRUE(m_context->board.IsEnabled("按钮_启动"));
     }
 
+    // Presses "停止" and waits for the stop, which runs off the pressing thread, to end.
+    void StopAndWait() {
+        ASSERT_TRUE(m_context->board.Click("按钮_启动"));
+        ASSERT_TRUE(m_collector->Status().WaitUntilIdleFor(kTestWaitBound)) << "the stop did not end";
+    }
+
     // The addresses in the de-duplication table.
     std::set<Text> RecordedAddresses() const {
         std::set<Text> addresses;

@@ -1,7 +1,6 @@
 #include <atomic>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -168,7 +167,7 @@ TEST_F(CollectionControlTest, StopAfterPauseDropsTheQueuedKeywordsAndTheNextRunS
 
     // Stop: the article pool drains and ends; the held keywords b and c are then dropped unsearched
     // instead of being read for nothing.
-    ASSERT_TRUE(m_context->board.Click("按钮_启动"));
+    StopAndWait();
     EXPECT_EQ(StartCaption(), "启动");
     EXPECT_TRUE(m_context->board.IsEnabled("按钮_启动"));
     EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "暂停");
@@ -204,17 +203,21 @@ TEST_F(CollectionControlTest, StopWhileArticlesAreBusySubmitsNoFurtherKeywordAnd
     // One search thread: the next row waits for it to be idle again.
     ASSERT_EQ(m_collector->Tally()->keywordsTotal, 1);
 
-    // The stop command waits for the article pool, which waits for the held task. The dispatcher ends
-    // meanwhile without submitting another row; the search waiting for room finishes its page, giving
-    // its addresses back, and reads no further page.
-    std::thread stopper([&] { m_context->board.Click("按钮_启动"); });
+    // The stop waits for the article pool, which waits for the held task; the press returns at once and
+    // the buttons show the stop, disabled, meanwhile. The dispatcher ends without submitting another row;
+    // the search waiting for room finishes its page, giving its addresses back, and reads no further page.
+    ASSERT_TRUE(m_context->board.Click("按钮_启动"));
+    ASSERT_TRUE(WaitUntil([&] { return StartCaption() == "正在停止"; }));
+    EXPECT_FALSE(m_context->board.IsEnabled("按钮_启动"));
+    EXPECT_FALSE(m_context->board.IsEnabled("按钮_暂停"));
     EXPECT_TRUE(m_context->globals->DispatcherThread.Wait(10000));
     ASSERT_TRUE(WaitUntil([&] {
         return m_context->keywords.Status(0).rfind("搜索页码[ 1]_", 0) == 0 &&
                m_context->globals->SearchPool.BusyTasks() == 0;
     }));
+    EXPECT_EQ(StartCaption(), "正在停止");
     m_taker.Hold(false);
-    stopper.join();
+    ASSERT_TRUE(m_collector->Status().WaitUntilIdleFor(test::kTestWaitBound));
 
     EXPECT_EQ(StartCaption(), "启动");
     EXPECT_EQ(m_collector->Tally()->keywordsTotal, 1);

@@ -7,7 +7,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/activity_log.h"
 #include "collect/markup.h"
 #include "db/database_target.h"
 #include "http/com_http_client.h"

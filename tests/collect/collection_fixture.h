@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_context.h"
-#include "collect/collection_commands.h"
+#include "app/collection_commands.h"
 #include "collect_fixture.h"
 #include "db/database_files.h"
 #include "db/odbc_database.h"

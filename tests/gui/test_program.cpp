@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/activity_log.h"
+#include "app/collection_commands.h"
 #include "app/keyword_commands.h"
-#include "collect/collection_commands.h"
 #include "db/database_files.h"
 #include "db/odbc_database.h"
 #include "dialogs/qt_text.h"

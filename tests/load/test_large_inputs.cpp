@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "app/app_context.h"
+#include "app/collection_commands.h"
 #include "app/keyword_commands.h"
 #include "collect/article_worker.h"
-#include "collect/collection_commands.h"
 #include "collect/content_processing.h"
 #include "collect/result_storage.h"
 #include "collect/search_collector.h"

@@ -1,4 +1,4 @@
-#include "collect/collection_commands.h"
+#include "app/collection_commands.h"
 
 #include <thread>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "generate/generation_command.h"
+#include "app/generation_command.h"
 
 #include "generate/rewrite_client.h"
 #include "generate/translation.h"

@@ -37,7 +37,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "collect/collection_commands.h"
+#include "app/collection_commands.h"
 #include "db/article_store.h"
 #include "services/service_set.h"
 #include "support/test_support.h"

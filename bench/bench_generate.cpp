@@ -19,9 +19,9 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include "app/generation_command.h"
+#include "app/generation_commands.h"
 #include "generate/batch_rewrite.h"
-#include "generate/generation_command.h"
-#include "generate/generation_commands.h"
 #include "generate/rewrite_client.h"
 #include "generate/translation.h"
 #include "http/curl_handle.h"

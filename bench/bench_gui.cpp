@@ -1,5 +1,6 @@
-// The window's costs: start-up to a shown window without a network, and the GUI thread's share of one
-// core while eight workers write the status column of 100 000 rows (1000 writes a second) and log.
+// The window's costs: start-up to a shown window without a network, the GUI thread's share of one core
+// while eight workers write the status column of 100 000 rows (1000 writes a second) and log, and the GUI
+// thread's longest stall while "停止" is pressed with eight article tasks at work.
 // Run under a display (xvfb-run) or QT_QPA_PLATFORM=offscreen.
 #include <QApplication>
 #include <QEventLoop>
@@ -16,8 +17,10 @@
 #include <time.h>
 
 #include "app/app_context.h"
+#include "collect/collection_control.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
+#include "services/service_set.h"
 #include "settings/list_files.h"
 #include "support/test_support.h"
 
@@ -130,6 +133,74 @@ void BM_GuiThreadUnderStatusWrites(benchmark::State& state) {
     state.counters["gui_cpu_share"] = share;
 }
 BENCHMARK(BM_GuiThreadUnderStatusWrites)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// Runs the window's event loop until done() holds or the bound passes; the longest time between two
+// ticks of a 1 ms timer meanwhile, that is, the longest the GUI thread did not process its events.
+template <class Done>
+std::chrono::duration<double, std::milli> LongestStallUntil(Done done, std::chrono::seconds bound) {
+    using Clock = std::chrono::steady_clock;
+    std::chrono::duration<double, std::milli> longest{0};
+    auto last = Clock::now();
+    const auto end = last + bound;
+    QTimer ticks;
+    QEventLoop loop;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longest = std::max<std::chrono::duration<double, std::milli>>(longest, now - last);
+        last = now;
+        if (done() || now > end) {
+            loop.quit();
+        }
+    });
+    ticks.start(1);
+    loop.exec();
+    return longest;
+}
+
+// "停止" pressed on the window while eight article tasks wait for slow article pages (1 s each): the
+// longest the GUI thread went without processing its events from the press until the run is idle.
+void BM_GuiThreadStallDuringStop(benchmark::State& state) {
+    Application();
+    services::ServiceConfig config;
+    config.faults[services::Service::kArticle].latencyMs = 1000;
+    services::ServiceSet services;
+    std::string error;
+    if (!services.Start(config, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    Endpoints endpoints = Unreachable();
+    endpoints.search = services.Base(services::Service::kSearch);
+    endpoints.article = services.Base(services::Service::kArticle);
+    double stallMs = 0;
+    for (auto _ : state) {
+        test::TempDir folder;
+        Program program({.folder = folder.path(), .endpoints = endpoints});
+        const std::shared_ptr<AppContext> context = program.Context();
+        context->keywords.AppendRows(NumberedRows(4));
+        context->board.SetText("编辑框_Page", "1");
+        context->board.SetText("编辑框_文章线程", "8");
+        context->board.Click("按钮_启动");
+        LongestStallUntil([&] { return context->globals->ArticlePool.BusyTasks() >= 8; },
+                          std::chrono::seconds(30));
+        if (context->globals->ArticlePool.BusyTasks() < 8) {
+            state.SkipWithError("the article tasks did not get busy");
+            break;
+        }
+        const auto press = std::chrono::steady_clock::now();
+        context->board.Click("按钮_启动");
+        const double clickMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - press).count();
+        const double loopMs =
+            LongestStallUntil([&] { return program.Collection()->State() == RunState::Idle; },
+                              std::chrono::seconds(60))
+                .count();
+        stallMs = std::max(clickMs, loopMs);
+        program.ExitRoutine();
+    }
+    state.counters["longest_stall_ms"] = stallMs;
+}
+BENCHMARK(BM_GuiThreadStallDuringStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace lanque

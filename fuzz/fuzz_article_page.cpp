@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using lanque::fuzz::Require;
     const lanque::Text page(reinterpret_cast<const char*>(data), size);
     lanque::ArticleRecord record;
-    if (lanque::ExtractArticle(page, record) != 1) {
+    if (!lanque::ExtractArticle(page, record)) {
         Require(record.title.empty() && record.body.empty());
         return 0;
     }

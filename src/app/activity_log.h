@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "app/control_board.h"
-#include "app/date_time.h"
 #include "concurrency/critical_section.h"
+#include "text/date_time.h"
 #include "text/text.h"
 
 namespace lanque {

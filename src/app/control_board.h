@@ -6,9 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/date_time.h"
-#include "app/listeners.h"
 #include "app/window_design.h"
+#include "concurrency/listeners.h"
+#include "text/date_time.h"
 #include "text/text.h"
 
 namespace lanque {

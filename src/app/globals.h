@@ -30,8 +30,8 @@ struct Globals {
 
 std::shared_ptr<Globals> CreateGlobals();
 // Releases the objects in creation order without waiting for work still running: the dispatcher's
-// handle is closed, both pools are told to stop (mode 2, queued tasks dropped); then the app's
-// reference is dropped. Safe to call on an empty pointer.
+// handle is closed, both pools are told to stop (StopMode::DropQueuedNoWait: queued tasks dropped); then the
+// app's reference is dropped. Safe to call on an empty pointer.
 void DestroyGlobals(std::shared_ptr<Globals>& globals);
 
 }  // namespace lanque

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/file_io.h"
+#include "concurrency/file_io.h"
 #include "concurrency/message_pump.h"
 #include "text/encodings.h"
 #include "text/gbk.h"

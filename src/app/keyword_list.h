@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/listeners.h"
+#include "concurrency/listeners.h"
 #include "text/text.h"
 
 namespace lanque {

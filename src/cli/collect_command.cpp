@@ -117,7 +117,8 @@ bool LoadKeywords(const RunOptions& options, AppContext& context, Console& conso
 Text LeftToDo(AppContext& context, const CollectionTally& tally, int checked) {
     const int started = tally.keywordsTotal - tally.keywordsSearched;
     const int dropped = checked - tally.keywordsTotal;
-    const int articles = context.globals->ArticleBuffer.Count() + context.globals->ArticlePool.BusyTasks();
+    const int articles =
+        context.globals->ArticlePool.QueuedTasks() + context.globals->ArticlePool.BusyTasks();
     return "正在停止：已开始的 " + std::to_string(started) + " 个关键词读完当前页码即停，" +
            std::to_string(dropped) + " 个关键词不再搜索，" + std::to_string(articles) +
            " 篇文章仍在处理；再按一次 Ctrl+C 立即退出";

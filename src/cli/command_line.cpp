@@ -15,8 +15,8 @@ namespace lanque {
 
 namespace {
 
-// A flag that sets a count of the settings over the value saved in F/data/setsoft.ini: a whole number of at
-// least 1.
+// A flag that sets a count of the settings over the value saved in the program folder's data/setsoft.ini: a
+// whole number of at least 1.
 struct CountFlag {
     const char* flag;
     int SettingValues::*setting;
@@ -104,13 +104,14 @@ std::string Shown(const Text& value) {
 }
 
 std::string SavedOr(const std::string& designDefault) {
-    return " (default: saved in F/data/setsoft.ini, else " + designDefault + ")";
+    return " (default: saved in the program folder's data/setsoft.ini, else " + designDefault + ")";
 }
 
 void AddFolder(CLI::App& command, std::string& folder) {
     command
         .add_option("--folder", folder,
-                    U8(u8"the program folder F: settings in F/data, databases in F/数据库文件 (default: the "
+                    U8(u8"the program folder: settings in its data folder, databases in its 数据库文件 "
+                       u8"folder (default: the "
                        u8"current directory; for an installed lanque-collect, the installed window's folder "
                        u8"$XDG_DATA_HOME/lanque)"))
         ->type_name("FOLDER")
@@ -122,7 +123,8 @@ void AddDatabase(CLI::App& command, std::optional<std::string>& database) {
         .add_option(
             "--database", database,
             U8(u8"ODBC connection string of a shared database server (default: $LANQUE_DATABASE, else "
-               u8"数据库连接 in [设置] of F/data/setsoft.ini, else the SQLite files under F)"))
+               u8"数据库连接 in [设置] of the program folder's data/setsoft.ini, else the SQLite files under "
+               u8"the program folder)"))
         ->type_name("CONNECTION");
 }
 
@@ -149,7 +151,7 @@ void AddRun(CLI::App& app, RunFlags& flags) {
     run->add_option(
            "--keywords", flags.keywords,
            U8(u8"keyword file, imported as the list's import (导入文件): one keyword per line, UTF-8 or "
-              u8"GBK (default: the checked rows of the list saved in F)"))
+              u8"GBK (default: the checked rows of the list saved in the program folder)"))
         ->type_name("FILE");
     AddDatabase(*run, flags.database);
     run->add_option("--ca-file", flags.caFile,
@@ -177,7 +179,7 @@ void AddRun(CLI::App& app, RunFlags& flags) {
             "--" + std::string(flag.flag) + ",!--no-" + flag.flag,
             [&value](std::int64_t count) { value = count > 0; },
             U8(flag.help) + "; --no-" + flag.flag +
-                " turns it off (default: saved in F/data/setsoft.ini, else off)");
+                " turns it off (default: saved in the program folder's data/setsoft.ini, else off)");
     }
 }
 

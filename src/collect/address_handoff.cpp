@@ -1,12 +1,11 @@
 #include "collect/address_handoff.h"
 
-#include "text/cutters.h"
-#include "text/gbk.h"
+#include "db/article_store.h"
 
 namespace lanque {
 
 AddressHandoff::Outcome AddressHandoff::Hand(AppContext& context, const Text& address, const Text& keyword,
-                                             const std::function<bool()>& submit) {
+                                             const std::function<bool(const ArticleJob&)>& submit) {
     std::shared_lock hold(m_mutex);
     if (m_closed) {
         return Outcome::Closed;
@@ -15,71 +14,61 @@ AddressHandoff::Outcome AddressHandoff::Hand(AppContext& context, const Text& ad
     if (context.database->RecordAddress(address) != RecordOutcome::New) {
         return Outcome::Duplicate;
     }
-    if (!globals.ArticleBuffer.PushText(address + "|" + keyword)) {
-        context.database->ReleaseAddress(address);
-        return Outcome::Released;
-    }
-    if (submit && submit()) {
+    const ArticleJob job = Track(address, keyword);
+    if (submit && submit(job)) {
         return Outcome::Queued;
     }
-    ReleaseOne(context);
+    if (Untrack(job)) {
+        context.database->ReleaseAddress(address);
+    }
     return Outcome::Released;
 }
 
-std::optional<TakenArticle> AddressHandoff::Take(AppContext& context) {
-    std::shared_lock hold(m_mutex);
-    Text entry;
-    if (m_closed || !context.globals->ArticleBuffer.PopText(entry)) {
-        return std::nullopt;
-    }
-    // The address holds no "|": the first one ends it, and the keyword is all the rest, "|" included.
-    TakenArticle taken;
-    const std::size_t separator = GbkFind(entry, "|");
-    taken.address = entry.substr(0, separator);
-    if (separator != kNoPos) {
-        taken.keyword = entry.substr(separator + 1);
-    }
-    std::lock_guard holdTaken(m_takenMutex);
-    taken.ticket = ++m_lastTicket;
-    m_taken.emplace(taken.ticket, taken.address);
-    return taken;
+ArticleJob AddressHandoff::Track(const Text& address, const Text& keyword) {
+    std::lock_guard holdHeld(m_heldMutex);
+    ArticleJob job{address, keyword, ++m_lastTicket};
+    m_held.emplace(job.ticket, address);
+    return job;
 }
 
-AddressHandoff::Settled AddressHandoff::Settle(AppContext& context, const TakenArticle& taken,
+bool AddressHandoff::Holds(const ArticleJob& job) {
+    std::lock_guard holdHeld(m_heldMutex);
+    return m_held.contains(job.ticket);
+}
+
+std::optional<Text> AddressHandoff::Untrack(const ArticleJob& job) {
+    std::lock_guard holdHeld(m_heldMutex);
+    const auto held = m_held.find(job.ticket);
+    if (held == m_held.end()) {
+        return std::nullopt;
+    }
+    Text address = std::move(held->second);
+    m_held.erase(held);
+    return address;
+}
+
+AddressHandoff::Settled AddressHandoff::Settle(AppContext& context, const ArticleJob& job,
                                                const std::function<bool()>& store) {
     std::shared_lock hold(m_mutex);
-    {
-        std::lock_guard holdTaken(m_takenMutex);
-        if (!m_taken.contains(taken.ticket)) {
-            return Settled::Abandoned;  // released by Close while the task worked
-        }
+    if (!Holds(job)) {
+        return Settled::Abandoned;  // released by Close while the task worked
     }
     const bool stored = store && store();
     if (!stored) {
-        context.database->ReleaseAddress(taken.address);
+        context.database->ReleaseAddress(job.address);
     }
-    std::lock_guard holdTaken(m_takenMutex);
-    m_taken.erase(taken.ticket);
+    static_cast<void>(Untrack(job));
     return stored ? Settled::Stored : Settled::Released;
 }
 
-bool AddressHandoff::ReleaseOne(AppContext& context) {
-    Globals& globals = *context.globals;
-    Text entry;
-    if (!globals.ArticleBuffer.PopText(entry)) {
+bool AddressHandoff::Drop(AppContext& context, const ArticleJob& job) {
+    std::shared_lock hold(m_mutex);
+    const std::optional<Text> address = Untrack(job);
+    if (!address) {
         return false;
     }
-    // The address ends at the first "|"; the keyword after it may hold more.
-    context.database->ReleaseAddress(TextLeftOf(entry, "|"));
+    context.database->ReleaseAddress(*address);
     return true;
-}
-
-int AddressHandoff::ReleaseWaiting(AppContext& context) {
-    int taken = 0;
-    while (ReleaseOne(context)) {
-        ++taken;
-    }
-    return taken;
 }
 
 int AddressHandoff::Close(AppContext& context) {
@@ -87,13 +76,13 @@ int AddressHandoff::Close(AppContext& context) {
     m_closed = true;
     std::map<unsigned long long, Text> held;
     {
-        std::lock_guard holdTaken(m_takenMutex);
-        held.swap(m_taken);
+        std::lock_guard holdHeld(m_heldMutex);
+        held.swap(m_held);
     }
     for (const auto& [ticket, address] : held) {
         context.database->ReleaseAddress(address);
     }
-    return static_cast<int>(held.size()) + ReleaseWaiting(context);
+    return static_cast<int>(held.size());
 }
 
 }  // namespace lanque

@@ -11,32 +11,28 @@
 
 namespace lanque {
 
-// An article address an article task has taken off the buffer, with the keyword it was found for.
-struct TakenArticle {
+// One article for an article task: the address recorded as seen and the keyword it was found for.
+struct ArticleJob {
     Text address;
     Text keyword;
-    unsigned long long ticket = 0;  // tells this taking apart from another of the same address
+    unsigned long long ticket = 0;  // tells this job apart from another of the same address
 };
 
-// Carries each new article address from the de-duplication table to an article task, and sees that
-// every address recorded as seen ends in one of two ways: its article row is stored, or the address is
-// released from the table again, so that a later search finds it new. Released are the addresses whose
-// task the article pool refused (it was stopped), whose queue entry is still waiting when the run or the
-// program ends, whose article a task could not fetch or store, and whose task was still at work when
-// the program ended.
-//
-// Article tasks take whichever entry is oldest, so the entries waiting are interchangeable: when a task
-// is refused, one entry too many waits, and releasing any one of them keeps every task paired with one.
+// Hands each new article address from the de-duplication table to an article task as a job of its own,
+// and sees that every address recorded as seen ends in one of two ways: its article row is stored, or
+// the address is released from the table again, so that a later search finds it new. Released are the
+// addresses of jobs the article pool refused (it was stopped) or dropped unrun, of jobs whose article a
+// task could not fetch or store, and of every job still waiting or at work when the program ends.
 class AddressHandoff {
 public:
     enum class Outcome {
-        Queued,     // recorded as new, queued and its task submitted
+        Queued,     // recorded as new and its job submitted
         Duplicate,  // not recorded: already seen, or the database refused it
-        Released,   // recorded as new, but its task was refused; released again
+        Released,   // recorded as new, but its job was refused; released again
         Closed,     // the program is ending: nothing was recorded
     };
 
-    // How a taken article ended.
+    // How a job ended.
     enum class Settled {
         Stored,     // its row was stored; the address stays recorded
         Released,   // not stored; the address was released
@@ -47,31 +43,34 @@ public:
     AddressHandoff(const AddressHandoff&) = delete;
     AddressHandoff& operator=(const AddressHandoff&) = delete;
 
-    // Records the address; when it is new, queues address + "|" + keyword on ArticleBuffer and submits
-    // one article task through submit (false: refused).
-    Outcome Hand(AppContext& context, const Text& address, const Text& keyword,
-                 const std::function<bool()>& submit);
-    // The oldest waiting entry, now held by the caller until it settles it; nothing when none waits or the
-    // program is ending.
-    std::optional<TakenArticle> Take(AppContext& context);
-    // Ends a taken article: runs store (nothing: the article could not be fetched) unless the program is
-    // ending, keeps the address when store returned true and releases it otherwise.
-    Settled Settle(AppContext& context, const TakenArticle& taken, const std::function<bool()>& store);
-    // Takes every entry still waiting off the buffer and releases its address; how many were taken.
-    int ReleaseWaiting(AppContext& context);
+    // Records the address; when it is new, gives its job to submit (false: refused, and the address is
+    // released unless the refused job already released it as it was dropped).
+    [[nodiscard]] Outcome Hand(AppContext& context, const Text& address, const Text& keyword,
+                               const std::function<bool(const ArticleJob&)>& submit);
+    // A job for an address already recorded; it is held until settled or dropped.
+    [[nodiscard]] ArticleJob Track(const Text& address, const Text& keyword);
+    // Whether the job still holds its address: false once the program has begun to end.
+    [[nodiscard]] bool Holds(const ArticleJob& job);
+    // Ends a job: runs store (nothing: the article could not be fetched) unless the program is ending,
+    // keeps the address when store returned true and releases it otherwise.
+    [[nodiscard]] Settled Settle(AppContext& context, const ArticleJob& job,
+                                 const std::function<bool()>& store);
+    // A job that ends without settling (dropped unrun, refused, or its task gave up): releases its address
+    // unless it was settled or released already. True when this released it.
+    bool Drop(AppContext& context, const ArticleJob& job);
     // For the program's exit: waits for a handoff or a storage under way (database steps, never a
-    // request), lets no further address be recorded or stored, then releases every entry still waiting
-    // and every address a task still holds; how many were released.
+    // request), lets no further address be recorded or stored, then releases the address of every job
+    // still waiting or at work; how many were released.
     int Close(AppContext& context);
 
 private:
-    // One waiting entry off the buffer, its address released; false when none was waiting.
-    bool ReleaseOne(AppContext& context);
+    // The job's address when it still held it, now no longer held.
+    std::optional<Text> Untrack(const ArticleJob& job);
 
-    std::shared_mutex m_mutex;  // shared by each handoff, taking and settling; exclusive while closing
+    std::shared_mutex m_mutex;  // shared by each handoff and settling; exclusive while closing
     bool m_closed = false;
-    std::mutex m_takenMutex;
-    std::map<unsigned long long, Text> m_taken;  // ticket → address, for every article a task holds
+    std::mutex m_heldMutex;
+    std::map<unsigned long long, Text> m_held;  // ticket → address, for every job not yet settled
     unsigned long long m_lastTicket = 0;
 };
 

@@ -1,10 +1,9 @@
 #include "collect/article_worker.h"
 
+#include <chrono>
 #include <functional>
-#include <optional>
-#include <string>
+#include <thread>
 
-#include "app/activity_log.h"
 #include "collect/content_processing.h"
 #include "collect/markup.h"
 #include "collect/result_storage.h"
@@ -20,7 +19,7 @@ namespace lanque {
 namespace {
 
 constexpr int kFetchAttempts = 3;
-constexpr int kFetchRetryMs = 300;
+constexpr std::chrono::milliseconds kFetchRetry{300};
 constexpr std::string_view kTitleStart = "<div class=\"article-title\">";
 constexpr std::string_view kContentStart = "<div class=\"article-content\">";
 
@@ -34,15 +33,28 @@ bool FetchPageHolding(const Text& address, const Text& id, Text& page) {
             return true;
         }
         if (attempt < kFetchAttempts) {
-            PumpingSleep(kFetchRetryMs);
+            std::this_thread::sleep_for(kFetchRetry);
         }
     }
     return false;
 }
 
+// How a translation or rewriting step ended.
+enum class StepOutcome { Done, Failed };
+
+// The processing functions answer 1 when done and -1 when not.
+StepOutcome StepOf(int resultCode) {
+    return resultCode == 1 ? StepOutcome::Done : StepOutcome::Failed;
+}
+
+// The line the task writes after the body rewrite: its result code on a line of its own.
+Text ResultCodeLine(StepOutcome outcome) {
+    return outcome == StepOutcome::Done ? "1" : "-1";
+}
+
 // The steps of one task after a successful fetch, each setting read when its step is reached. The
-// result code r carries over: a failed earlier step skips the body rewrite, and the article is then
-// stored as it stands.
+// last step's outcome carries over: a failed earlier step skips the body rewrite, and the article is
+// then stored as it stands.
 class ArticleProcessing {
 public:
     ArticleProcessing(AppContext& context, ArticleRecord& record, const Text& id)
@@ -62,35 +74,36 @@ public:
         } else {
             m_record.processedTitle = m_record.title;
         }
-        if (m_result == 1) {
-            m_result = RewriteBody(m_context, m_record.body, Passes(), m_record.processedBody, m_status);
-            Log(std::to_string(m_result));
+        if (m_last == StepOutcome::Done) {
+            m_last =
+                StepOf(RewriteBody(m_context, m_record.body, Passes(), m_record.processedBody, m_status));
+            Log(ResultCodeLine(m_last));
             Log("【" + m_id + "】AI内容处理中！_" + m_status + "|内容\r\n已自动入库");
         }
-        return m_result == 1 ? ArticleForm::Rewritten : ArticleForm::Extracted;
+        return m_last == StepOutcome::Done ? ArticleForm::Rewritten : ArticleForm::Extracted;
     }
 
 private:
     void Translate() {
         Log("【" + m_id + "】AI2.0处理中。。。");
         Text title;
-        m_result = TranslateText(m_context.endpoints, Settings(), m_record.title, title, m_status);
+        m_last = StepOf(TranslateText(m_context.endpoints, Settings(), m_record.title, title, m_status));
         Log("]AI2.0标题处理中！_" + m_status + "\r\n原内容标题【" + m_record.title +
             "】\r\nAI2.0处理后的内容标题【" + title + "】");
-        if (m_result != 1) {
+        if (m_last == StepOutcome::Failed) {
             return;
         }
         m_record.title = title;
         Log("]AI2.0文章处理中！_" + m_status);
         Text body;
-        m_result = TranslateBody(m_context, m_record.body, body, m_status);
-        if (m_result == 1) {
+        m_last = StepOf(TranslateBody(m_context, m_record.body, body, m_status));
+        if (m_last == StepOutcome::Done) {
             m_record.body = body;
         }
     }
 
     void RewriteTitle() {
-        m_result = RewriteText(m_context, m_record.title, Passes(), m_record.processedTitle, m_status);
+        m_last = StepOf(RewriteText(m_context, m_record.title, Passes(), m_record.processedTitle, m_status));
         Log("]AI内容处理中！_" + m_status + "\r\n原内容标题【" + m_record.title +
             "】\r\nAI处理后的内容标题【" + m_record.processedTitle + "】");
     }
@@ -103,63 +116,70 @@ private:
     ArticleRecord& m_record;
     const Text& m_id;
     Text m_status;
-    int m_result = 1;
+    StepOutcome m_last = StepOutcome::Done;
 };
 
 }  // namespace
 
-int FetchArticle(ArticleRecord& record, Text& status) {
+Text FetchStatusText(ArticleFetch fetch) {
+    switch (fetch) {
+        case ArticleFetch::Fetched:
+            return "成功";
+        case ArticleFetch::NotShown:
+            return "失败";
+        case ArticleFetch::Incomplete:
+            break;
+    }
+    return {};
+}
+
+ArticleFetch FetchArticle(ArticleRecord& record) {
     const Text id = QueryParam(record.address, "id");
     Text page;
     if (!FetchPageHolding(record.address, id, page)) {
-        status = "失败";
-        return -1;
+        return ArticleFetch::NotShown;
     }
-    if (ExtractArticle(page, record) != 1) {
-        return -1;
-    }
-    status = "成功";
-    return 1;
+    return ExtractArticle(page, record) ? ArticleFetch::Fetched : ArticleFetch::Incomplete;
 }
 
-int ExtractArticle(const Text& page, ArticleRecord& record) {
+bool ExtractArticle(const Text& page, ArticleRecord& record) {
     const Text titleElement = ElementAt(page, kTitleStart, "<div", "</div>");
     const Text title = TextBetween(titleElement, "<h2>", "</h2>");
     const Text content = ElementAt(page, kContentStart, "<div", "</div>");
     if (title.empty() || content.empty()) {
-        return -1;
+        return false;
     }
     record.title = title;
     record.body = TextBetween(content + "|||||", kContentStart, "</div>|||||");
-    return 1;
+    return true;
 }
 
-void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff& handoff) {
-    const std::optional<TakenArticle> taken = handoff.Take(context);
-    if (!taken) {
-        return;
+void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff& handoff,
+                    const ArticleJob& job) {
+    if (!handoff.Holds(job)) {
+        return;  // the program is ending: the address was already given back
     }
     ArticleRecord record;
-    record.address = taken->address;
-    record.keyword = taken->keyword;
-    Text status;
-    const int fetched = FetchArticle(record, status);
+    record.address = job.address;
+    record.keyword = job.keyword;
+    const ArticleFetch fetch = FetchArticle(record);
+    const bool fetched = fetch == ArticleFetch::Fetched;
     const Text id = QueryParam(record.address, "id");
-    context.log.LogLine("【" + id + "】AI采集文章内容_" + status);
+    context.log.LogLine("【" + id + "】AI采集文章内容_" + FetchStatusText(fetch));
     std::function<bool()> store;
-    if (fetched == 1) {
+    if (fetched) {
         const ArticleForm form = ArticleProcessing(context, record, id).Run();
         store = [&context, &record, form] {
             return StoreResult(context, record, form) == StoreOutcome::Stored;
         };
     }
-    switch (handoff.Settle(context, *taken, store)) {
+    switch (handoff.Settle(context, job, store)) {
         case AddressHandoff::Settled::Stored:
             ++tally.stored;
             break;
         case AddressHandoff::Settled::Released:
             ++tally.failed;
-            if (fetched == 1) {
+            if (fetched) {
                 context.log.LogLine("【" + id + "】文章入库失败");
             }
             break;

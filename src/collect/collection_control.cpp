@@ -1,8 +1,10 @@
 #include "collect/collection_control.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <string>
+#include <thread>
 
 #include "collect/search_collector.h"
 #include "db/article_store.h"
@@ -11,9 +13,9 @@ namespace lanque {
 
 namespace {
 
-constexpr int kIdlePollMs = 10;
-constexpr int kTakePollMs = 1;
-constexpr int kDrainPollMs = 100;
+constexpr std::chrono::milliseconds kIdlePoll{10};
+constexpr std::chrono::milliseconds kTakePoll{1};
+constexpr std::chrono::milliseconds kDrainPoll{100};
 
 // A run goes on while both pools run. The stop command stops the article pool first, so a dispatcher
 // that still waits for an idle search thread submits nothing more once the stop has begun.
@@ -29,14 +31,13 @@ bool Collecting(const Globals& globals) {
 void WaitUntilTaken(Globals& globals) {
     while (globals.SearchPool.QueuedTasks() > 0 && globals.SearchPool.WaitWhilePaused(0) &&
            Collecting(globals)) {
-        PumpingSleep(kTakePollMs);
+        std::this_thread::sleep_for(kTakePoll);
     }
 }
 
-// Every entry still waiting is released and the rows go from the databases' logs into their files, then
-// the summary line is written, once per run.
-void FinishRun(AppContext& context, AddressHandoff& handoff, CollectionTally& tally) {
-    tally.released += handoff.ReleaseWaiting(context);
+// The rows go from the databases' logs into their files, then the summary line is written, once per run.
+// The pools have stopped: every job they dropped has given its address back.
+void FinishRun(AppContext& context, CollectionTally& tally) {
     context.database->FoldLogs();
     if (!tally.finished.exchange(true)) {
         context.log.LogLine(CollectionSummary(tally));
@@ -59,7 +60,7 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
             if (!Collecting(globals)) {
                 return false;
             }
-            PumpingSleep(kIdlePollMs);
+            std::this_thread::sleep_for(kIdlePoll);
         }
         if (!Collecting(globals)) {
             return false;
@@ -77,7 +78,7 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
             if (!Collecting(globals)) {
                 return false;
             }
-            PumpingSleep(kDrainPollMs);
+            std::this_thread::sleep_for(kDrainPoll);
         }
     }
     return Collecting(globals);
@@ -104,7 +105,7 @@ void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
     context.log.LogLine("创建线程池成功[" + std::to_string(searchThreads) + "]");
     const int articleThreads = std::max(context.settings->ArticleThreads(), 1);
     if (!globals.ArticlePool.Create(articleThreads)) {
-        globals.SearchPool.Stop(StopMode::DropQueued, {}, Pump::Yes);
+        globals.SearchPool.Stop(StopMode::DropQueued);
         context.log.LogLine("创建线程池失败");
         status.Move({RunState::Starting}, RunState::Idle);
         return;
@@ -116,9 +117,9 @@ void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
         !status.Move({RunState::Running, RunState::Paused}, RunState::Stopping)) {
         return;
     }
-    globals.ArticlePool.Stop(StopMode::DropQueued, {}, Pump::Yes);
-    globals.SearchPool.Stop(StopMode::DropQueued, {}, Pump::Yes);
-    FinishRun(context, *run->handoff, *run->tally);
+    globals.ArticlePool.Stop(StopMode::DropQueued);
+    globals.SearchPool.Stop(StopMode::DropQueued);
+    FinishRun(context, *run->tally);
     context.log.LogLine("任务已停止");
     status.Move({RunState::Stopping}, RunState::Idle);
 }
@@ -175,15 +176,15 @@ void CollectionController::Stop() {
         return;
     }
     Globals& globals = *context->globals;
-    globals.ArticlePool.Stop(StopMode::RunQueued, {}, Pump::Yes);
-    globals.SearchPool.Stop(StopMode::RunQueued, {}, Pump::Yes);
-    globals.DispatcherThread.WaitPumping();
+    globals.ArticlePool.Stop(StopMode::RunQueued);
+    globals.SearchPool.Stop(StopMode::RunQueued);
+    globals.DispatcherThread.Wait();
     const std::shared_ptr<CollectionTally> stopped = [this] {
         std::lock_guard hold(m_mutex);
         return m_tally;
     }();
     if (stopped) {
-        FinishRun(*context, *m_handoff, *stopped);
+        FinishRun(*context, *stopped);
     }
     context->log.LogLine("任务已停止");
     m_status->Move({RunState::Stopping}, RunState::Idle);
@@ -210,9 +211,10 @@ int CollectionController::ReleaseAtExit() {
     if (!context) {
         return 0;
     }
+    // Closed first: the jobs the pools then drop find their addresses already given back.
+    const int released = m_handoff->Close(*context);
     context->globals->ArticlePool.Stop(StopMode::DropQueuedNoWait);
     context->globals->SearchPool.Stop(StopMode::DropQueuedNoWait);
-    const int released = m_handoff->Close(*context);
     std::lock_guard hold(m_mutex);
     if (m_tally) {
         m_tally->released += released;

@@ -20,8 +20,9 @@ public:
     // From Idle: a run of the keyword list's checked rows starts on DispatcherThread. False when not idle,
     // or when the list is empty ("列表不能为空" is logged).
     [[nodiscard]] bool Start();
-    // From Running or Paused (after a start still making its pools): the pools drain, every address still
-    // waiting is released, and the run's last lines are written; returns once the run is Idle.
+    // From Running or Paused (after a start still making its pools): the pools drain (the article jobs
+    // queued still run), every job refused meanwhile gives its address back, and the run's last lines are
+    // written; returns once the run is Idle.
     void Stop();
     // Running → Paused: the search pool takes no further keyword. Resume goes back.
     void Pause();
@@ -33,8 +34,9 @@ public:
 
     // The current run's counts, or the last run's once it has ended; null before the first run.
     std::shared_ptr<const CollectionTally> Tally() const;
-    // For the program's exit: no further address is recorded, both pools are told to stop without
-    // waiting, and every address still waiting for an article task is released. How many were released.
+    // For the program's exit: no further address is recorded or stored, the address of every article job
+    // still waiting or at work is released, and both pools are told to stop without waiting. How many
+    // were released.
     int ReleaseAtExit();
 
 private:

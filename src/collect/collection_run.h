@@ -10,10 +10,11 @@
 
 namespace lanque {
 
-// One article task as the search side submits it for each new address: it takes the oldest entry of
-// ArticleBuffer through the handoff and carries that article to storage, counting into the tally. The
-// program's is RunArticleTask; the search side only ever sees this seam.
-using ArticleTask = std::function<void(AppContext& context, CollectionTally& tally, AddressHandoff& handoff)>;
+// One article task as the article pool runs it for each job the search side hands on: it carries that
+// article to storage, counting into the tally, and settles the job through the handoff. The program's
+// is RunArticleTask; the search side only ever sees this seam.
+using ArticleTask = std::function<void(AppContext& context, CollectionTally& tally, AddressHandoff& handoff,
+                                       const ArticleJob& job)>;
 
 // What the dispatcher of one run, its search tasks and the article tasks they submit share. Every task
 // holds the run by shared pointer, so a task still finishing after the window has gone finds all of it.

@@ -1,10 +1,11 @@
 #include "collect/content_processing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
-#include "app/activity_log.h"
 #include "collect/markup.h"
 #include "generate/rewrite_client.h"
 #include "generate/translation.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The rewriting service is tried this often per request, this far apart, each try bounded so.
 constexpr int kRewriteAttempts = 3;
-constexpr int kRewriteRetryMs = 100;
+constexpr std::chrono::milliseconds kRewriteRetry{100};
 constexpr int kRewriteTimeoutSeconds = 60;
 // Paragraphs are gathered into one request until the next would take it past this many bytes.
 constexpr std::size_t kChunkBytes = 1000;
@@ -112,7 +113,7 @@ Text RewriteOnce(const AppContext& context, const Text& text) {
             return rewritten;
         }
         if (attempt < kRewriteAttempts) {
-            PumpingSleep(kRewriteRetryMs);
+            std::this_thread::sleep_for(kRewriteRetry);
         }
     }
     return {};

@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "concurrency/message_pump.h"
 #include "text/cutters.h"
 #include "text/gbk.h"
 
@@ -13,8 +12,6 @@ namespace lanque {
 namespace {
 
 constexpr std::string_view kQuoteMarker = "#引号";
-// AllElements lets the window process its events after this many elements.
-constexpr std::size_t kElementsPerPump = 500;
 
 std::size_t StartOffset(long long position) {
     return position > 1 ? static_cast<std::size_t>(position - 1) : 0;
@@ -148,9 +145,6 @@ std::vector<Text> ElementsAmongOpens(std::string_view text, const Markers& marke
     std::size_t scanned = 0;  // the walk has looked at every offset before this
     std::size_t from = 0;
     for (;;) {
-        if (elements.size() % kElementsPerPump == 0) {
-            PumpMessages();
-        }
         std::size_t startPos = kNoPos;
         for (std::size_t pos : seen) {
             if (pos >= from && isStart(pos)) {
@@ -228,9 +222,6 @@ std::vector<Text> AllElements(std::string_view text, std::string_view startMarke
     std::vector<Text> elements;
     std::size_t from = 0;
     for (;;) {
-        if (elements.size() % kElementsPerPump == 0) {
-            PumpMessages();
-        }
         const std::size_t startPos = GbkFind(text, markers.start, from, true);
         const Span span = startPos == kNoPos ? Span{} : ElementFrom(text, markers, startPos, true);
         if (span.close == kNoPos) {
@@ -265,9 +256,6 @@ std::vector<std::string_view> SegmentViews(std::string_view text, std::string_vi
             break;
         }
         segments.push_back(text.substr(startPos, endPos + endMarker.size() - startPos));
-        for (int i = 0; i < 3; ++i) {
-            PumpMessages();
-        }
     }
     return segments;
 }

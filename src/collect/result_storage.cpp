@@ -1,6 +1,6 @@
 #include "collect/result_storage.h"
 
-#include "app/file_io.h"
+#include "concurrency/file_io.h"
 #include "db/database_files.h"
 #include "text/file_names.h"
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <mutex>
 
-#include "app/listeners.h"
+#include "concurrency/listeners.h"
 
 namespace lanque {
 

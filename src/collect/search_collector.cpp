@@ -1,11 +1,12 @@
 #include "collect/search_collector.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "app/activity_log.h"
 #include "collect/markup.h"
 #include "db/article_store.h"
 #include "http/com_http_client.h"
@@ -23,8 +24,8 @@ namespace lanque {
 namespace {
 
 constexpr int kAttempts = 3;
-constexpr int kRetryWaitMs = 200;
-constexpr int kBackPressureWaitMs = 100;
+constexpr std::chrono::milliseconds kRetryWait{200};
+constexpr std::chrono::milliseconds kBackPressureWait{100};
 
 // The fixed values of every result-page query.
 constexpr const char* kSessionId = "3b71ae08c5f29d4e";
@@ -65,7 +66,7 @@ Text FetchResultPage(AppContext& context, const Text& address) {
         if (!page.empty() || attempt == kAttempts) {
             break;
         }
-        PumpingSleep(kRetryWaitMs);
+        std::this_thread::sleep_for(kRetryWait);
     }
     return page;
 }
@@ -90,18 +91,18 @@ Text ResolveLink(const Text& link, const Text& articleMarker) {
             return current;
         }
         if (attempt < kAttempts) {
-            PumpingSleep(kRetryWaitMs);
+            std::this_thread::sleep_for(kRetryWait);
         }
     }
     return current;
 }
 
-// Holds the search back while more entries wait than the article pool has threads; a pool that no
+// Holds the search back while more article jobs wait than the article pool has threads; a pool that no
 // longer runs takes none, so then there is nothing to wait for.
 void WaitForArticleRoom(Globals& globals) {
-    while (globals.ArticleBuffer.Count() > globals.ArticlePool.ThreadCount() &&
+    while (globals.ArticlePool.QueuedTasks() > globals.ArticlePool.ThreadCount() &&
            globals.ArticlePool.State() == PoolState::Running) {
-        PumpingSleep(kBackPressureWaitMs);
+        std::this_thread::sleep_for(kBackPressureWait);
     }
 }
 
@@ -110,12 +111,35 @@ bool ArticlesTaken(const Globals& globals) {
     return globals.ArticlePool.State() == PoolState::Running;
 }
 
-bool SubmitArticleTask(const std::shared_ptr<CollectionRun>& run) {
-    return run->context->globals->ArticlePool.Submit([run](int, int) {
-        if (run->articleTask) {
-            run->articleTask(*run->context, *run->tally, *run->handoff);
+// An article job on its way through the article pool. The pool destroys a task it refuses or drops
+// unrun, and a task that ends without settling its job goes the same way: the job then gives its
+// address back and counts it as released.
+class QueuedArticle {
+public:
+    QueuedArticle(std::shared_ptr<CollectionRun> run, ArticleJob job)
+        : m_run(std::move(run)), m_job(std::move(job)) {}
+    QueuedArticle(const QueuedArticle&) = delete;
+    QueuedArticle& operator=(const QueuedArticle&) = delete;
+    ~QueuedArticle() {
+        if (m_run->handoff->Drop(*m_run->context, m_job)) {
+            ++m_run->tally->released;
         }
-    });
+    }
+
+    void Run() {
+        if (m_run->articleTask) {
+            m_run->articleTask(*m_run->context, *m_run->tally, *m_run->handoff, m_job);
+        }
+    }
+
+private:
+    std::shared_ptr<CollectionRun> m_run;
+    ArticleJob m_job;
+};
+
+bool SubmitArticleJob(const std::shared_ptr<CollectionRun>& run, const ArticleJob& job) {
+    auto queued = std::make_shared<QueuedArticle>(run, job);
+    return run->context->globals->ArticlePool.Submit([queued](int, int) { queued->Run(); });
 }
 
 }  // namespace
@@ -190,15 +214,15 @@ int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, i
         }
         WaitForArticleRoom(*context.globals);
         const Text address = ArticleAddress(context.endpoints, id);
-        switch (run->handoff->Hand(context, address, keyword, [&run] { return SubmitArticleTask(run); })) {
+        const auto submit = [&run](const ArticleJob& job) { return SubmitArticleJob(run, job); };
+        switch (run->handoff->Hand(context, address, keyword, submit)) {
             case AddressHandoff::Outcome::Queued:
                 ++valid;
                 ++tally.articlesNew;
                 break;
-            case AddressHandoff::Outcome::Released:
+            case AddressHandoff::Outcome::Released:  // the refused job counted itself as released
                 ++valid;
                 ++tally.articlesNew;
-                ++tally.released;
                 break;
             case AddressHandoff::Outcome::Duplicate:
                 ++duplicates;

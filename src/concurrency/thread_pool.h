@@ -34,7 +34,7 @@ enum class StopMode : int { DropQueued = 0, RunQueued = 1, DropQueuedNoWait = 2,
 class ThreadPool {
 public:
     ThreadPool();
-    // Stop with mode 2: the workers are told to leave; nothing waits for them.
+    // Stop with StopMode::DropQueuedNoWait: the workers are told to leave; nothing waits for them.
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;

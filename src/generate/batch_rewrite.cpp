@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "app/file_io.h"
+#include "concurrency/file_io.h"
 #include "generate/rewrite_client.h"
 #include "http/transfer_limits.h"
 #include "http/wininet_client.h"

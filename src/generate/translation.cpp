@@ -1,8 +1,8 @@
 #include "generate/translation.h"
 
 #include <string>
+#include <thread>
 
-#include "app/activity_log.h"
 #include "http/http_client.h"
 #include "http/proxy_signature.h"
 #include "script/token.h"
@@ -100,9 +100,8 @@ Text TranslateProxied(const Endpoints& endpoints, const EngineSettings& settings
 
 int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,
                   Text& status) {
-    return TranslateText(endpoints, settings, text, output, status, [](std::chrono::milliseconds wait) {
-        PumpingSleep(static_cast<int>(wait.count()));
-    });
+    return TranslateText(endpoints, settings, text, output, status,
+                         [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); });
 }
 
 int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,

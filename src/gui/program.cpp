@@ -12,11 +12,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/collection_commands.h"
+#include "app/generation_commands.h"
 #include "app/window_commands.h"
-#include "collect/collection_commands.h"
 #include "concurrency/message_pump.h"
 #include "db/article_store.h"
-#include "generate/generation_commands.h"
 #include "gui/main_window.h"
 #include "gui/qt_desktop.h"
 #include "gui/qt_translations.h"

@@ -4,8 +4,8 @@
 
 #include "app/activity_log.h"
 #include "app/control_board.h"
-#include "app/date_time.h"
 #include "app/window_design.h"
+#include "text/date_time.h"
 #include "text/text.h"
 
 // The contents of a window's input controls across runs, in the profile file F/data/setsoft.ini:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/file_io.h"
+#include "concurrency/file_io.h"
 #include "text/cutters.h"
 #include "text/gbk.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/file_io.h"
+#include "concurrency/file_io.h"
 #include "concurrency/message_pump.h"
 #include "settings/unreadable_file.h"
 #include "text/gbk.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/activity_log.h"
-#include "app/date_time.h"
+#include "text/date_time.h"
 
 // A settings file that is there but could not be read is never written over: it is moved aside in its
 // folder, to its name followed by ".unreadable-" and the time ("setsoft.ini.unreadable-20240611-093005",

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_context.h"
-#include "collect/collection_commands.h"
+#include "app/collection_commands.h"
 #include "collect_fixture.h"
 #include "db/database_files.h"
 #include "db/odbc_database.h"
@@ -71,18 +71,18 @@ private:
     std::vector<Text> m_lines;
 };
 
-// An article task for the search side alone: takes the oldest entry, as the real one does, and keeps
-// it; while held, it waits before finishing.
+// An article task for the search side alone: takes its job, keeps the address as stored and records
+// address + "|" + keyword; while held, it waits before finishing.
 class EntryTaker {
 public:
     ArticleTask Task() {
-        return [this](AppContext& context, CollectionTally& tally, AddressHandoff&) {
-            Text entry;
-            if (!context.globals->ArticleBuffer.PopText(entry)) {
+        return [this](AppContext& context, CollectionTally& tally, AddressHandoff& handoff,
+                      const ArticleJob& job) {
+            if (handoff.Settle(context, job, [] { return true; }) != AddressHandoff::Settled::Stored) {
                 return;
             }
             std::unique_lock hold(m_mutex);
-            m_entries.push_back(entry);
+            m_entries.push_back(job.address + "|" + job.keyword);
             m_changed.notify_all();
             m_changed.wait_for(hold, kTestWaitBound, [this] { return !m_held; });
             ++tally.stored;
@@ -154,6 +154,12 @@ protected:
         ASSERT_TRUE(m_context->globals->DispatcherThread.Wait(60000)) << "the run did not end";
         EXPECT_EQ(StartCaption(), "启动");
         EXPECT_TRUE(m_context->board.IsEnabled("按钮_启动"));
+    }
+
+    // Presses "停止" and waits for the stop, which runs off the pressing thread, to end.
+    void StopAndWait() {
+        ASSERT_TRUE(m_context->board.Click("按钮_启动"));
+        ASSERT_TRUE(m_collector->Status().WaitUntilIdleFor(kTestWaitBound)) << "the stop did not end";
     }
 
     // The addresses in the de-duplication table.

@@ -74,13 +74,12 @@ protected:
         ASSERT_FALSE(m_body.empty());
     }
 
-    // Records the address as seen, queues it for the keyword and runs one task, as a search hands it on.
+    // Records the address as seen and runs one task on its job for the keyword, as a search hands it on.
     void RunFor(const Text& keyword, const std::string& address = {}) {
         const Text queued = address.empty() ? m_address : address;
         // Already there when an earlier run of the test's stored it.
         (void)Context().database->RecordAddress(queued);
-        Context().globals->ArticleBuffer.PushText(queued + "|" + keyword);
-        RunArticleTask(Context(), m_tally, m_handoff);
+        RunArticleTask(Context(), m_tally, m_handoff, m_handoff.Track(queued, keyword));
     }
     // Whether the address is still recorded as seen.
     bool Recorded(const std::string& address) {
@@ -108,9 +107,7 @@ protected:
 
 TEST_F(ArticleWorkerTest, FetchArticleExtractsTitleAndWholeContent) {
     ArticleRecord record = RecordOf(m_address);
-    Text status = "old";
-    EXPECT_EQ(FetchArticle(record, status), 1);
-    EXPECT_GBK_EQ(status, "成功");
+    EXPECT_EQ(FetchArticle(record), ArticleFetch::Fetched);
     EXPECT_GBK_EQ(record.title, m_title);
     EXPECT_GBK_EQ(record.body, m_body);
     EXPECT_NE(record.body.find("img-container"), Text::npos);  // the nested divs come along
@@ -121,22 +118,23 @@ TEST_F(ArticleWorkerTest, FetchArticleNeedsTheTitleAndTheContentElement) {
     const Text content = "<div class=\"article-content\"><div><div>甲</div></div><span>乙</span></div>";
     const struct {
         Text page;
-        int result;
+        ArticleFetch result;
         Text status;
         Text body;
     } cases[] = {
-        {title + content + "<div>后</div>", 1, "成功", "<div><div>甲</div></div><span>乙</span>"},
-        {content, -1, "old", ""},
-        {"<div class=\"article-title\"><h3>标题</h3></div>" + content, -1, "old", ""},
-        {title + "<div class=\"article-content\"><div>没有结束", -1, "old", ""},
+        {title + content + "<div>后</div>", ArticleFetch::Fetched, "成功",
+         "<div><div>甲</div></div><span>乙</span>"},
+        {content, ArticleFetch::Incomplete, "", ""},
+        {"<div class=\"article-title\"><h3>标题</h3></div>" + content, ArticleFetch::Incomplete, "", ""},
+        {title + "<div class=\"article-content\"><div>没有结束", ArticleFetch::Incomplete, "", ""},
     };
     RecordingServer server;
     for (const auto& c : cases) {
         server.SetHandler([&c](const RecordedRequest&) { return Page("<html>77 " + c.page + "</html>"); });
         ArticleRecord record = RecordOf(server.BaseUrl() + "/s?id=77");
-        Text status = "old";
-        EXPECT_EQ(FetchArticle(record, status), c.result) << GbkToUtf8(c.page);
-        EXPECT_GBK_EQ(status, c.status);
+        const ArticleFetch fetch = FetchArticle(record);
+        EXPECT_EQ(fetch, c.result) << GbkToUtf8(c.page);
+        EXPECT_GBK_EQ(FetchStatusText(fetch), c.status);
         EXPECT_GBK_EQ(record.body, c.body);
     }
 }
@@ -148,15 +146,15 @@ TEST_F(ArticleWorkerTest, FetchArticleTriesUntilThePageHoldsTheId) {
     server.Queue(
         Page("<html>55<div class=\"article-title\"><h2>T</h2></div><div class=\"article-content\">B</div>"));
     ArticleRecord record = RecordOf(server.BaseUrl() + "/s?id=55");
-    Text status;
-    EXPECT_EQ(FetchArticle(record, status), 1);
+    EXPECT_EQ(FetchArticle(record), ArticleFetch::Fetched);
     EXPECT_GBK_EQ(record.body, "B");
     EXPECT_EQ(server.RequestCount(), 3u);  // the redirect is not followed
 
     server.Clear();
     server.SetHandler([](const RecordedRequest&) { return Page("<html>没有编号</html>"); });
-    EXPECT_EQ(FetchArticle(record, status), -1);
-    EXPECT_GBK_EQ(status, "失败");
+    const ArticleFetch fetch = FetchArticle(record);
+    EXPECT_EQ(fetch, ArticleFetch::NotShown);
+    EXPECT_GBK_EQ(FetchStatusText(fetch), "失败");
     EXPECT_EQ(server.RequestCount(), 3u);
     for (const RecordedRequest& request : server.Requests()) {
         EXPECT_EQ(request.method, "GET");
@@ -318,9 +316,12 @@ TEST_F(ArticleWorkerTest, EveryFailureIsCountedLoggedAndGivesItsAddressBack) {
     EXPECT_EQ(m_tally.stored.load(), 0);
     EXPECT_FALSE(fs::exists(DataFolder() / Utf8(u8"词")));
 
-    // An empty buffer: nothing at all.
+    // A job that no longer holds its address (given back already): nothing at all.
+    const ArticleJob dropped = m_handoff.Track(m_address, "词");
+    EXPECT_TRUE(m_handoff.Drop(Context(), dropped));
+    EXPECT_FALSE(m_handoff.Drop(Context(), dropped));
     Context().board.SetText(kLogBox, "");
-    RunArticleTask(Context(), m_tally, m_handoff);
+    RunArticleTask(Context(), m_tally, m_handoff, dropped);
     EXPECT_EQ(Context().board.GetText(kLogBox), "");
     EXPECT_EQ(m_tally.failed.load(), 3);
 }

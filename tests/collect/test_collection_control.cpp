@@ -1,5 +1,6 @@
+#include <atomic>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,7 +51,22 @@ protected:
         }));
     }
 
+    // Every caption "按钮_暂停" takes, in order.
+    void RecordPauseCaptions() {
+        m_context->board.Subscribe([this](const Text& name, ControlField field) {
+            if (name == "按钮_暂停" && field == ControlField::Caption) {
+                std::lock_guard hold(m_captionMutex);
+                m_pauseCaptions.push_back(m_context->board.Caption(name));
+            }
+        });
+    }
+    std::vector<Text> PauseCaptions() {
+        std::lock_guard hold(m_captionMutex);
+        return m_pauseCaptions;
+    }
+
     std::mutex m_captionMutex;
+    std::vector<Text> m_pauseCaptions;
     std::vector<Text> m_captions;
 };
 
@@ -151,7 +167,7 @@ TEST_F(CollectionControlTest, StopAfterPauseDropsTheQueuedKeywordsAndTheNextRunS
 
     // Stop: the article pool drains and ends; the held keywords b and c are then dropped unsearched
     // instead of being read for nothing.
-    ASSERT_TRUE(m_context->board.Click("按钮_启动"));
+    StopAndWait();
     EXPECT_EQ(StartCaption(), "启动");
     EXPECT_TRUE(m_context->board.IsEnabled("按钮_启动"));
     EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "暂停");
@@ -165,7 +181,7 @@ TEST_F(CollectionControlTest, StopAfterPauseDropsTheQueuedKeywordsAndTheNextRunS
     EXPECT_EQ(RecordedAddresses(), m_taker.Addresses());
     EXPECT_TRUE(m_log->HasLineStartingWith(
         "采集汇总：关键词[1]页面[1]空页面[0]新文章[10]重复[0]入库[10]未入库[0]退回[0]"));
-    EXPECT_EQ(m_context->globals->ArticleBuffer.Count(), 0);
+    EXPECT_EQ(m_context->globals->ArticlePool.QueuedTasks(), 0);
 
     // The next run searches them.
     RunToEnd();
@@ -183,21 +199,25 @@ TEST_F(CollectionControlTest, StopWhileArticlesAreBusySubmitsNoFurtherKeywordAnd
     m_taker.Hold(true);  // the first article task holds its entry; the search soon waits for room
     ASSERT_TRUE(m_context->board.Click("按钮_启动"));
     ASSERT_TRUE(WaitUntil(
-        [&] { return m_taker.Entries().size() == 1 && m_context->globals->ArticleBuffer.Count() == 2; }));
+        [&] { return m_taker.Entries().size() == 1 && m_context->globals->ArticlePool.QueuedTasks() == 2; }));
     // One search thread: the next row waits for it to be idle again.
     ASSERT_EQ(m_collector->Tally()->keywordsTotal, 1);
 
-    // The stop command waits for the article pool, which waits for the held task. The dispatcher ends
-    // meanwhile without submitting another row; the search waiting for room finishes its page, giving
-    // its addresses back, and reads no further page.
-    std::thread stopper([&] { m_context->board.Click("按钮_启动"); });
+    // The stop waits for the article pool, which waits for the held task; the press returns at once and
+    // the buttons show the stop, disabled, meanwhile. The dispatcher ends without submitting another row;
+    // the search waiting for room finishes its page, giving its addresses back, and reads no further page.
+    ASSERT_TRUE(m_context->board.Click("按钮_启动"));
+    ASSERT_TRUE(WaitUntil([&] { return StartCaption() == "正在停止"; }));
+    EXPECT_FALSE(m_context->board.IsEnabled("按钮_启动"));
+    EXPECT_FALSE(m_context->board.IsEnabled("按钮_暂停"));
     EXPECT_TRUE(m_context->globals->DispatcherThread.Wait(10000));
     ASSERT_TRUE(WaitUntil([&] {
         return m_context->keywords.Status(0).rfind("搜索页码[ 1]_", 0) == 0 &&
                m_context->globals->SearchPool.BusyTasks() == 0;
     }));
+    EXPECT_EQ(StartCaption(), "正在停止");
     m_taker.Hold(false);
-    stopper.join();
+    ASSERT_TRUE(m_collector->Status().WaitUntilIdleFor(test::kTestWaitBound));
 
     EXPECT_EQ(StartCaption(), "启动");
     EXPECT_EQ(m_collector->Tally()->keywordsTotal, 1);
@@ -213,6 +233,44 @@ TEST_F(CollectionControlTest, StopWhileArticlesAreBusySubmitsNoFurtherKeywordAnd
     EXPECT_GT(tally->released, 0);
 }
 
+TEST_F(CollectionControlTest, PauseWhileNoRunIsGoingOnlyTogglesItsCaptionUntilTheNextStart) {
+    Install(m_taker.Task());
+    AddKeywords({"a"}, 0);
+    ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
+    EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "继续");
+    ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
+    EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "暂停");
+    ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
+    EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "继续");
+    EXPECT_EQ(m_collector->State(), RunState::Idle);
+    EXPECT_TRUE(m_log->Lines().empty());
+
+    RecordPauseCaptions();
+    RunToEnd();
+    EXPECT_EQ(PauseCaptions().front(), "暂停");
+}
+
+TEST_F(CollectionControlTest, AnArticleTaskThatGivesUpWithoutSettlingReleasesItsJobsAddress) {
+    // Every second task throws before it settles its job; the pool goes on with the next one.
+    std::atomic<int> tasks = 0;
+    const ArticleTask taker = m_taker.Task();
+    Install([&](AppContext& context, CollectionTally& tally, AddressHandoff& handoff, const ArticleJob& job) {
+        if (++tasks % 2 == 0) {
+            throw std::runtime_error("gave up");
+        }
+        taker(context, tally, handoff, job);
+    });
+    AddKeywords({"a"});
+    Set("编辑框_Page", "1");
+    RunToEnd();
+    const auto tally = m_collector->Tally();
+    EXPECT_EQ(tally->articlesNew, 10);
+    EXPECT_EQ(m_taker.Entries().size(), 5u);
+    EXPECT_EQ(tally->released, 5);
+    EXPECT_EQ(RecordedAddresses(), m_taker.Addresses());
+    EXPECT_TRUE(m_log->HasLineStartingWith("采集汇总：关键词[1]页面[1]空页面[0]新文章[10]重复[0]入库[5]"));
+}
+
 TEST_F(CollectionControlTest, ReleaseAtExitGivesBackEveryWaitingAddressWithoutWaitingForRequests) {
     SlowSearch(10);
     Install(m_taker.Task());
@@ -221,7 +279,7 @@ TEST_F(CollectionControlTest, ReleaseAtExitGivesBackEveryWaitingAddressWithoutWa
     m_taker.Hold(true);
     ASSERT_TRUE(m_context->board.Click("按钮_启动"));
     ASSERT_TRUE(WaitUntil(
-        [&] { return m_taker.Entries().size() == 1 && m_context->globals->ArticleBuffer.Count() == 2; }));
+        [&] { return m_taker.Entries().size() == 1 && m_context->globals->ArticlePool.QueuedTasks() == 2; }));
     EXPECT_EQ(m_collector->ReleaseAtExit(), 2);
     // Only the address an article task took stays recorded; the search, still reading its pages,
     // records nothing more.

@@ -246,8 +246,7 @@ TEST_F(FaultyServicesTest, AStoppedFaultyRunLeavesOnlyStoredAddressesAndTheNextR
     m_context->board.SetChecked("选择框_启用伪原创", true);
     ASSERT_TRUE(m_context->board.Click("按钮_启动"));
     ASSERT_TRUE(test::WaitUntil([&] { return m_collector->Tally()->stored >= 5; }));
-    ASSERT_TRUE(m_context->board.Click("按钮_启动"));  // "停止"
-    ASSERT_TRUE(m_context->globals->DispatcherThread.Wait(60000));
+    StopAndWait();
     const auto first = m_collector->Tally();
     EXPECT_EQ(first->stored + first->failed + first->released, first->articlesNew);
 

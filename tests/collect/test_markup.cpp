@@ -329,14 +329,13 @@ TEST(Markup, PadNumber) {
     EXPECT_EQ(PadNumber(-1, 3), " -1");
 }
 
-TEST(Markup, LongWalksLetTheWindowProcessEvents) {
+TEST(Markup, LongWalksLeaveTheWindowsEventsToTheWindow) {
+    // The walks run on the collector's own threads; the window's thread never waits for them.
     int pumps = 0;
     SetPumpHook([&pumps] { ++pumps; });
     EXPECT_EQ(AllElements(SearchPage(1001), kResultStart, "<div", "</div>").size(), 1001u);
-    EXPECT_EQ(pumps, 3);  // before the 1st, the 501st and the 1001st element
-    pumps = 0;
     EXPECT_EQ(AllSegments("<s>a</s><s>b</s>", "<s>", "</s>").size(), 2u);
-    EXPECT_EQ(pumps, 6);
+    EXPECT_EQ(pumps, 0);
     SetPumpHook(nullptr);
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "generate/generation_commands.h"
+#include "app/generation_commands.h"
 #include "text/encodings.h"
 
 using namespace lanque;

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/generation_commands.h"
 #include "generate/batch_rewrite.h"
-#include "generate/generation_commands.h"
 #include "generate/rewrite_client.h"
 #include "services/running_services.h"
 #include "support/blocker.h"

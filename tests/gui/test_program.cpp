@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/activity_log.h"
+#include "app/collection_commands.h"
 #include "app/keyword_commands.h"
-#include "collect/collection_commands.h"
 #include "db/database_files.h"
 #include "db/odbc_database.h"
 #include "dialogs/qt_text.h"
@@ -228,7 +228,7 @@ TEST_F(ProgramTest, CollectionRunsFromItsButtonAndTheExitGivesBackWaitingAddress
     ASSERT_TRUE(WaitFor(
         [&] {
             const auto tally = program->Collection()->Tally();
-            return tally && tally->stored >= 1 && context->globals->ArticleBuffer.Count() >= 1;
+            return tally && tally->stored >= 1 && context->globals->ArticlePool.QueuedTasks() >= 1;
         },
         20000));
     EXPECT_EQ(context->board.Caption("按钮_启动"), "停止");

@@ -16,9 +16,9 @@
 #include <unistd.h>
 
 #include "app/app_context.h"
+#include "app/collection_commands.h"
 #include "app/keyword_commands.h"
 #include "collect/article_worker.h"
-#include "collect/collection_commands.h"
 #include "collect/content_processing.h"
 #include "collect/result_storage.h"
 #include "collect/search_collector.h"
@@ -232,8 +232,7 @@ TEST_F(LargeInputTest, AFiftyMegabyteArticlePageIsFetchedExtractedAndStored) {
             ArticleRecord record;
             record.keyword = "大页面";
             record.address = address;
-            Text status;
-            return Check(FetchArticle(record, status) == 1, "fetch") &&
+            return Check(FetchArticle(record) == ArticleFetch::Fetched, "fetch") &&
                    Check(record.title == "大页面", "title") &&
                    Check(SegmentBody(record.body).paragraphs.size() == paragraphs, "paragraphs") &&
                    Check(StoreResult(*context, record, ArticleForm::Extracted) == StoreOutcome::Stored,

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/file_io.h"
+#include "concurrency/file_io.h"
 #include "support/file_helpers.h"
 #include "support/test_support.h"
 

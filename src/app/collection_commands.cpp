@@ -1,5 +1,6 @@
-#include "collect/collection_commands.h"
+#include "app/collection_commands.h"
 
+#include <thread>
 #include <utility>
 
 #include "collect/maintenance.h"
@@ -63,15 +64,27 @@ std::shared_ptr<CollectionController> InstallCollectionCommands(const std::share
     board.SetClickHandler(kStartButton, [controller] {
         if (controller->State() == RunState::Idle) {
             [[maybe_unused]] const bool started = controller->Start();
-        } else {
-            controller->Stop();
+            return;
         }
+        // The stop waits for the article tasks at work, so it runs on a thread of its own and the window
+        // goes on meanwhile; the buttons show "正在停止", disabled, until the run is idle again.
+        std::thread([controller] { controller->Stop(); }).detach();
     });
-    board.SetClickHandler(kPauseButton, [controller] {
-        if (controller->State() == RunState::Paused) {
-            controller->Resume();
-        } else {
-            controller->Pause();
+    board.SetClickHandler(kPauseButton, [controller, &board] {
+        switch (controller->State()) {
+            case RunState::Running:
+                controller->Pause();
+                break;
+            case RunState::Paused:
+                controller->Resume();
+                break;
+            case RunState::Idle:
+                // No run to hold: the caption alone changes, and the next start shows "暂停" again.
+                board.SetCaption(kPauseButton, board.Caption(kPauseButton) == "暂停" ? "继续" : "暂停");
+                break;
+            case RunState::Starting:
+            case RunState::Stopping:
+                break;
         }
     });
     board.SetClickHandler("按钮_打开保存路径", Maintenance(context, &OpenSaveFolder));

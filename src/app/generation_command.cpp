@@ -1,4 +1,6 @@
-#include "generate/generation_command.h"
+#include "app/generation_command.h"
+
+#include <thread>
 
 #include "generate/rewrite_client.h"
 #include "generate/translation.h"
@@ -21,7 +23,7 @@ Text PassText(AppContext& context) {
                   Translate(context.endpoints, board.GetText(kSourceBox), Direction::ChineseToEnglish));
     board.SetText(kChineseBox,
                   Translate(context.endpoints, board.GetText(kEnglishBox), Direction::EnglishToChinese));
-    PumpingSleep(static_cast<int>(kRoundTripPause.count()));
+    std::this_thread::sleep_for(kRoundTripPause);
     return board.GetText(kChineseBox);
 }
 

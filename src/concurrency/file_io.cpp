@@ -1,4 +1,4 @@
-#include "app/file_io.h"
+#include "concurrency/file_io.h"
 
 #include <atomic>
 #include <cerrno>

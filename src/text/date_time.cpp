@@ -1,4 +1,4 @@
-#include "app/date_time.h"
+#include "text/date_time.h"
 
 #include <charconv>
 #include <ctime>

@@ -1,8 +1,8 @@
-#include "generate/generation_commands.h"
+#include "app/generation_commands.h"
 
 #include <functional>
 
-#include "generate/generation_command.h"
+#include "app/generation_command.h"
 
 namespace lanque {
 

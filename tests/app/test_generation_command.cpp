@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "generate/generation_command.h"
-#include "generate/generation_commands.h"
+#include "app/generation_command.h"
+#include "app/generation_commands.h"
 #include "generate/rewrite_client.h"
 #include "services/running_services.h"
 #include "support/blocker.h"

@@ -246,79 +246,13 @@ ForwardProxy::~ForwardProxy() {
 }
 
 bool ForwardProxy::Start(int port, std::string& error) {
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
-        return false;
-    }
-    m_wakeRead = FileDescriptor(wake[0]);
-    m_wakeWrite = FileDescriptor(wake[1]);
-    m_listen = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    const int yes = 1;
-    ::setsockopt(m_listen.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (!m_listen || ::bind(m_listen.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listen.get(), 64) != 0) {
-        error = "forwarding proxy: cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-                std::strerror(errno);
-        Stop();
-        return false;
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(m_listen.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    m_acceptor = std::thread([this] { AcceptLoop(); });
-    return true;
+    // Serve closes the connection when it returns.
+    return m_listener.Start(
+        port, [this](FileDescriptor client) { Serve(std::move(client)); }, error);
 }
 
 void ForwardProxy::Stop() {
-    if (m_wakeWrite) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t written = ::write(m_wakeWrite.get(), &byte, 1);
-    }
-    if (m_acceptor.joinable())
-        m_acceptor.join();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (Connection& connection : m_connections) {
-            if (connection.thread.joinable())
-                connection.thread.join();
-        }
-        m_connections.clear();
-    }
-    m_listen.Close();
-    m_wakeRead.Close();
-    m_wakeWrite.Close();
-}
-
-void ForwardProxy::ReapFinished() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_connections.begin(); it != m_connections.end();) {
-        if (it->done.load()) {
-            it->thread.join();
-            it = m_connections.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void ForwardProxy::AcceptLoop() {
-    while (WaitReadable(m_listen.get(), m_wakeRead.get(), -1)) {
-        FileDescriptor client(::accept4(m_listen.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!client)
-            continue;
-        ReapFinished();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        Connection& connection = m_connections.emplace_back();
-        connection.thread = std::thread([this, client = std::move(client), &connection]() mutable {
-            Serve(std::move(client));  // closes the connection when it returns
-            connection.done = true;
-        });
-    }
+    m_listener.Stop();
 }
 
 void ForwardProxy::Serve(FileDescriptor clientSocket) {
@@ -331,7 +265,7 @@ void ForwardProxy::Serve(FileDescriptor clientSocket) {
             SendAll(client, SimpleReply(431, "Request Header Fields Too Large", "request head too large\n"));
             return;
         }
-        if (!WaitReadable(client, m_wakeRead.get(), kIoTimeoutMs))
+        if (!WaitReadable(client, m_listener.WakeFd(), kIoTimeoutMs))
             return;
         const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
         if (got <= 0)
@@ -446,7 +380,7 @@ bool ForwardProxy::Relay(int client, int upstream, std::string_view pending) {
     const int slowMs = m_faults.Plan().slowBodyMs;
     while (true) {
         pollfd fds[3] = {
-            {upstream, POLLIN, 0}, {clientOpen ? client : -1, POLLIN, 0}, {m_wakeRead.get(), POLLIN, 0}};
+            {upstream, POLLIN, 0}, {clientOpen ? client : -1, POLLIN, 0}, {m_listener.WakeFd(), POLLIN, 0}};
         const int ready = ::poll(fds, 3, kIoTimeoutMs);
         if (ready < 0 && errno == EINTR)
             continue;

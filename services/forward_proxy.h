@@ -11,6 +11,7 @@
 
 #include "concurrency/file_descriptor.h"
 #include "services/faults.h"
+#include "services/loopback_listener.h"
 
 // The reference forwarding proxy: a plain HTTP proxy on loopback that takes absolute-form requests
 // ("GET http://127.0.0.1:18603/s?... HTTP/1.1") and CONNECT tunnels, and lets a request through only with
@@ -53,31 +54,19 @@ public:
 
     // Listens on 127.0.0.1:port (0 picks a free port); false with a message when it cannot.
     bool Start(int port, std::string& error);
-    int Port() const { return m_port; }
+    int Port() const { return m_listener.Port(); }
     // Closes the listening socket and every open connection, and waits for their threads.
     void Stop();
     uint64_t Refused() const { return m_refused.load(); }
     uint64_t Forwarded() const { return m_forwarded.load(); }
 
 private:
-    struct Connection {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
-    void AcceptLoop();
     void Serve(FileDescriptor client);
     bool Relay(int client, int upstream, std::string_view pending);
-    void ReapFinished();
 
     ProxyOptions m_options;
     FaultInjector m_faults;
-    FileDescriptor m_listen;
-    FileDescriptor m_wakeRead;  // becomes readable when the proxy stops
-    FileDescriptor m_wakeWrite;
-    int m_port = 0;
-    std::thread m_acceptor;
-    std::mutex m_mutex;
-    std::list<Connection> m_connections;
+    LoopbackListener m_listener{"forwarding proxy", 64};
     std::atomic<uint64_t> m_refused{0};
     std::atomic<uint64_t> m_forwarded{0};
 };

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "concurrency/file_descriptor.h"
+#include "services/loopback_listener.h"
 
 // A loopback TCP relay in front of one service that makes it as far away as a network would: a new
 // connection waits one round trip before its first byte goes on (the TCP handshake), and every byte takes
@@ -23,31 +24,18 @@ public:
 
     // Listens on 127.0.0.1:port (0 picks a free port); false with a message when it cannot.
     bool Start(int port, std::string& error);
-    int Port() const { return m_port; }
+    int Port() const { return m_listener.Port(); }
     // Closes the listening socket and every relayed connection, and waits for their threads.
     void Stop();
     // The connections accepted so far.
-    uint64_t Connections() const { return m_accepted.load(); }
+    uint64_t Connections() const { return m_listener.Accepted(); }
 
 private:
-    struct Connection {
-        std::thread thread;
-        std::atomic<bool> done{false};
-    };
-    void AcceptLoop();
     void Relay(FileDescriptor client);
-    void ReapFinished();
 
     int m_roundTripMs;
     int m_targetPort;
-    FileDescriptor m_listen;
-    FileDescriptor m_wakeRead;  // becomes readable when the relay stops
-    FileDescriptor m_wakeWrite;
-    int m_port = 0;
-    std::thread m_acceptor;
-    std::mutex m_mutex;
-    std::list<Connection> m_connections;
-    std::atomic<uint64_t> m_accepted{0};
+    LoopbackListener m_listener{"round-trip relay", 128};
 };
 
 }  // namespace lanque::services

@@ -116,15 +116,19 @@ TEST_F(CollectionControlTest, ARunWithoutCheckedRowsCreatesBothPoolsAndEnds) {
 
 TEST_F(CollectionControlTest, TheControllerRunsWithoutButtonsAndIsHeardInEveryState) {
     Install(m_taker.Task());
-    AddKeywords({"a", "b"}, 0);
+    AddKeywords({"a"});
+    Set("编辑框_Page", "1");
     std::mutex mutex;
     std::vector<RunState> heard;
     m_collector->Status().Subscribe([&](RunState state) {
         std::lock_guard hold(mutex);
         heard.push_back(state);
     });
+    m_taker.Hold(true);  // the run cannot end while its first article task holds on
     ASSERT_TRUE(m_collector->Start());
+    ASSERT_TRUE(WaitUntil([&] { return m_taker.Entries().size() == 1; }));
     EXPECT_FALSE(m_collector->Start());  // one run at a time
+    m_taker.Hold(false);
     ASSERT_TRUE(m_collector->Status().WaitUntilIdleFor(std::chrono::seconds(60)));
     std::lock_guard hold(mutex);
     EXPECT_EQ(heard, (std::vector<RunState>{RunState::Starting, RunState::Running, RunState::Stopping,

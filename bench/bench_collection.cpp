@@ -128,7 +128,7 @@ RunFigures Collect(const Endpoints& endpoints, const RunShape& shape) {
     const double cpuBefore = CpuSeconds();
     const auto start = Clock::now();
     board.Click("按钮_启动");
-    WorkerThread& dispatcher = context->globals->DispatcherThread;
+    WorkerThread& dispatcher = context->engine.globals->DispatcherThread;
     while (!dispatcher.Wait(10)) {
         const auto tally = collector->Tally();
         if (shape.sampleAfter > 0 && figures.earlyRssKb == 0 && tally &&

@@ -19,9 +19,9 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include "app/batch_commands.h"
 #include "app/generation_command.h"
 #include "app/generation_commands.h"
-#include "generate/batch_rewrite.h"
 #include "generate/rewrite_client.h"
 #include "generate/translation.h"
 #include "http/curl_handle.h"

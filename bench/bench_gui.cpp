@@ -181,9 +181,9 @@ void BM_GuiThreadStallDuringStop(benchmark::State& state) {
         context->board.SetText("编辑框_Page", "1");
         context->board.SetText("编辑框_文章线程", "8");
         context->board.Click("按钮_启动");
-        LongestStallUntil([&] { return context->globals->ArticlePool.BusyTasks() >= 8; },
+        LongestStallUntil([&] { return context->engine.globals->ArticlePool.BusyTasks() >= 8; },
                           std::chrono::seconds(30));
-        if (context->globals->ArticlePool.BusyTasks() < 8) {
+        if (context->engine.globals->ArticlePool.BusyTasks() < 8) {
             state.SkipWithError("the article tasks did not get busy");
             break;
         }

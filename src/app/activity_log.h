@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/control_board.h"
+#include "collect/engine_context.h"
 #include "concurrency/critical_section.h"
 #include "text/date_time.h"
 #include "text/text.h"
@@ -31,7 +32,7 @@ inline constexpr std::size_t kLogLimitBytes = 3000;
 // that the length check, the clearing and the append of a line are one step and lines keep lock order.
 // Writing goes to the control board only, never to the GUI thread, so a worker holding the lock never
 // waits for the window.
-class ActivityLog {
+class ActivityLog : public LogSink {
 public:
     using Clock = std::function<DateTime()>;
     // Receives each line as written to the log box, with its time and without its line end.
@@ -40,7 +41,7 @@ public:
     ActivityLog(ControlBoard& window, CriticalSection& logLock, Clock clock = &DateTime::Now);
 
     // Appends "HH:MM:SS=>>：" + message + "\r\n" to the log box.
-    void LogLine(const Text& message);
+    void LogLine(const Text& message) override;
     void AppendLogLine(ControlBoard& window, const Text& editBox, const Text& message);
     // Also hands every line of the log box to the sink, under the log lock and so in the lines' order:
     // a front end without a window writes them out.

@@ -15,15 +15,18 @@ std::shared_ptr<ArticleStore> ReportingTo(ActivityLog& log, const std::filesyste
 
 AppContext::AppContext(std::filesystem::path programFolder, Endpoints services,
                        std::shared_ptr<Desktop> desktopSeam, const Text& databaseConnection)
-    : folder(std::move(programFolder)),
-      endpoints(std::move(services)),
-      design(endpoints),
+    : AppContext(std::move(programFolder), std::move(services), std::move(desktopSeam), databaseConnection,
+                 CreateGlobals()) {}
+
+AppContext::AppContext(std::filesystem::path programFolder, Endpoints services,
+                       std::shared_ptr<Desktop> desktopSeam, const Text& databaseConnection,
+                       std::shared_ptr<Globals> globals)
+    : design(services),
       board(design),
-      settings(std::make_shared<BoardSettings>(board)),
-      globals(CreateGlobals()),
       log(board, globals->LogLock),
       desktop(desktopSeam ? std::move(desktopSeam) : std::make_shared<NoDesktop>()),
-      database(ReportingTo(log, folder, databaseConnection)) {}
+      engine(programFolder, std::move(services), std::move(globals), std::make_shared<BoardSettings>(board),
+             ReportingTo(log, programFolder, databaseConnection), log, keywords) {}
 
 std::shared_ptr<AppContext> MakeAppContext(std::filesystem::path programFolder, Endpoints endpoints,
                                            std::shared_ptr<Desktop> desktop, const Text& databaseConnection) {

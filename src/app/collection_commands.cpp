@@ -3,7 +3,7 @@
 #include <thread>
 #include <utility>
 
-#include "collect/maintenance.h"
+#include "app/maintenance.h"
 
 namespace lanque {
 
@@ -57,7 +57,7 @@ void ShowRunState(ControlBoard& board, RunState state) {
 
 std::shared_ptr<CollectionController> InstallCollectionCommands(const std::shared_ptr<AppContext>& context,
                                                                 ArticleTask articleTask) {
-    auto controller = std::make_shared<CollectionController>(context, std::move(articleTask));
+    auto controller = std::make_shared<CollectionController>(EngineOf(context), std::move(articleTask));
     ControlBoard& board = context->board;
     // The board belongs to the context, which outlives the controller's status listeners.
     controller->Status().Subscribe([&board](RunState state) { ShowRunState(board, state); });

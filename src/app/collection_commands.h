@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/app_context.h"
 #include "collect/article_worker.h"
 #include "collect/collection_control.h"
 

@@ -19,10 +19,10 @@ Text PassText(AppContext& context) {
     if (!board.IsChecked(kRoundTripBox)) {
         return board.GetText(kSourceBox);
     }
-    board.SetText(kEnglishBox,
-                  Translate(context.endpoints, board.GetText(kSourceBox), Direction::ChineseToEnglish));
-    board.SetText(kChineseBox,
-                  Translate(context.endpoints, board.GetText(kEnglishBox), Direction::EnglishToChinese));
+    board.SetText(kEnglishBox, Translate(context.engine.endpoints, board.GetText(kSourceBox),
+                                         Direction::ChineseToEnglish));
+    board.SetText(kChineseBox, Translate(context.engine.endpoints, board.GetText(kEnglishBox),
+                                         Direction::EnglishToChinese));
     std::this_thread::sleep_for(kRoundTripPause);
     return board.GetText(kChineseBox);
 }
@@ -50,7 +50,7 @@ void GenerateCommand(AppContext& context) {
     board.SetText(kChineseBox, "");
     const int passes = IntegerValue(board.GetText(kPassCountBox));
     for (int pass = 1; pass <= passes; ++pass) {
-        SendPass(context.endpoints, PassText(context), document);
+        SendPass(context.engine.endpoints, PassText(context), document);
     }
     board.SetText(kOriginalityBox, document.GetText("ck"));
     board.SetText(kResultBox, ResultText(document.GetText("str")));

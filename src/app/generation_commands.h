@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "app/app_context.h"
+#include "app/batch_commands.h"
 #include "generate/background_work.h"
-#include "generate/batch_rewrite.h"
 
 // The commands of the tab "原创生成" on the control board: "按钮1" generates, "按钮2" and "按钮4" pick the
 // batch's files and folder, "按钮3" starts the batch. Generation and batches run off the window's thread.

@@ -176,7 +176,7 @@ std::size_t ImportKeywordFile(AppContext& context, std::optional<std::filesystem
     if (!file) {
         OpenFileRequest request;
         request.filter = kKeywordFileFilter;
-        request.initialDirectory = context.folder.string();
+        request.initialDirectory = context.engine.folder.string();
         request.fileMustExist = true;
         const Text chosen = context.desktop->OpenFile(request);
         if (chosen.empty()) {
@@ -214,7 +214,7 @@ bool ExportKeywords(AppContext& context) {
     }
     SaveFileRequest request;
     request.filter = kKeywordFileFilter;
-    request.initialDirectory = context.folder.string();
+    request.initialDirectory = context.engine.folder.string();
     request.defaultExtension = ".txt";
     request.confirmOverwrite = true;
     const Text chosen = context.desktop->SaveFile(request);

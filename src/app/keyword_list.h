@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "collect/engine_context.h"
 #include "concurrency/listeners.h"
 #include "text/text.h"
 
@@ -41,20 +42,20 @@ using KeywordListListener = std::function<void(const KeywordListChange& change)>
 //
 // Listeners run on the thread that made the change, after the change and outside the lock; a view
 // forwards them to its own thread. Once Unsubscribe has returned, that listener is never called again.
-class KeywordList {
+class KeywordList : public KeywordProgress {
 public:
     KeywordList() = default;
     KeywordList(const KeywordList&) = delete;
     KeywordList& operator=(const KeywordList&) = delete;
 
-    std::size_t RowCount() const;
-    int CheckState(std::size_t row) const;
-    Text Keyword(std::size_t row) const;
+    std::size_t RowCount() const override;
+    int CheckState(std::size_t row) const override;
+    Text Keyword(std::size_t row) const override;
     Text Status(std::size_t row) const;
     KeywordRow Row(std::size_t row) const;
     std::vector<KeywordRow> Rows() const;
 
-    bool SetStatus(std::size_t row, const Text& status);
+    bool SetStatus(std::size_t row, const Text& status) override;
     bool SetCheckState(std::size_t row, int state);
     // Applies change to the check state of every row, as one step.
     void ChangeAllChecks(const std::function<int(int state)>& change);

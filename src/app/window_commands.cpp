@@ -18,8 +18,8 @@ void Couple(ControlBoard& board) {
 void InstallWindowCommands(const std::shared_ptr<AppContext>& context) {
     // The handlers live in the context's own board, so the context outlives every call of them.
     AppContext* app = context.get();
-    app->board.SetClickHandler("按钮5", [app] { app->desktop->OpenAddress(app->endpoints.site); });
-    app->board.SetClickHandler("按钮6", [app] { app->desktop->OpenAddress(app->endpoints.apiDocs); });
+    app->board.SetClickHandler("按钮5", [app] { app->desktop->OpenAddress(app->engine.endpoints.site); });
+    app->board.SetClickHandler("按钮6", [app] { app->desktop->OpenAddress(app->engine.endpoints.apiDocs); });
     app->board.SetClickHandler(kTranslateBox, [app] { Couple(app->board); });
 }
 

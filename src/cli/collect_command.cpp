@@ -118,7 +118,7 @@ Text LeftToDo(AppContext& context, const CollectionTally& tally, int checked) {
     const int started = tally.keywordsTotal - tally.keywordsSearched;
     const int dropped = checked - tally.keywordsTotal;
     const int articles =
-        context.globals->ArticlePool.QueuedTasks() + context.globals->ArticlePool.BusyTasks();
+        context.engine.globals->ArticlePool.QueuedTasks() + context.engine.globals->ArticlePool.BusyTasks();
     return "正在停止：已开始的 " + std::to_string(started) + " 个关键词读完当前页码即停，" +
            std::to_string(dropped) + " 个关键词不再搜索，" + std::to_string(articles) +
            " 篇文章仍在处理；再按一次 Ctrl+C 立即退出";
@@ -129,7 +129,7 @@ Text LeftToDo(AppContext& context, const CollectionTally& tally, int checked) {
                              Console& console) {
     console.EndProgress();
     controller.ReleaseAtExit();
-    context.database->Close();
+    context.engine.database->Close();
     if (tally) {
         context.log.LogLine(CollectionSummary(*tally));
     }
@@ -153,12 +153,12 @@ int RunCollection(const RunOptions& options, Console& console) {
     ControlBoard& board = context->board;
     RestoreControlState(board, context->design, options.folder, ControlStateFile(options.folder),
                         &context->log);
-    context->settings = std::make_shared<FixedSettings>(RunSettings(options, board));
+    context->engine.settings = std::make_shared<FixedSettings>(RunSettings(options, board));
     if (!LoadKeywords(options, *context, console)) {
         return kExitBadInput;
     }
     const int checked = CheckedRows(context->keywords);
-    const auto controller = std::make_shared<CollectionController>(context, RunArticleTask);
+    const auto controller = std::make_shared<CollectionController>(EngineOf(context), RunArticleTask);
     CatchStopSignals();
     // A run that could not start leaves no tally: the note below says nothing was collected.
     [[maybe_unused]] const bool started = controller->Start();
@@ -185,7 +185,7 @@ int RunCollection(const RunOptions& options, Console& console) {
     console.EndProgress();
     controller->ReleaseAtExit();
     // The files are copied and sent as they are: each must hold its rows without its log.
-    context->database->Close();
+    context->engine.database->Close();
     if (!tally || tally->pagesRead - tally->pagesFailed <= 0) {
         console.Note("没有采集到任何内容：没有一个结果页含有结果");
         return kExitNothing;

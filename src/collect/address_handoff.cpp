@@ -4,7 +4,7 @@
 
 namespace lanque {
 
-AddressHandoff::Outcome AddressHandoff::Hand(AppContext& context, const Text& address, const Text& keyword,
+AddressHandoff::Outcome AddressHandoff::Hand(EngineContext& context, const Text& address, const Text& keyword,
                                              const std::function<bool(const ArticleJob&)>& submit) {
     std::shared_lock hold(m_mutex);
     if (m_closed) {
@@ -47,7 +47,7 @@ std::optional<Text> AddressHandoff::Untrack(const ArticleJob& job) {
     return address;
 }
 
-AddressHandoff::Settled AddressHandoff::Settle(AppContext& context, const ArticleJob& job,
+AddressHandoff::Settled AddressHandoff::Settle(EngineContext& context, const ArticleJob& job,
                                                const std::function<bool()>& store) {
     std::shared_lock hold(m_mutex);
     if (!Holds(job)) {
@@ -61,7 +61,7 @@ AddressHandoff::Settled AddressHandoff::Settle(AppContext& context, const Articl
     return stored ? Settled::Stored : Settled::Released;
 }
 
-bool AddressHandoff::Drop(AppContext& context, const ArticleJob& job) {
+bool AddressHandoff::Drop(EngineContext& context, const ArticleJob& job) {
     std::shared_lock hold(m_mutex);
     const std::optional<Text> address = Untrack(job);
     if (!address) {
@@ -71,7 +71,7 @@ bool AddressHandoff::Drop(AppContext& context, const ArticleJob& job) {
     return true;
 }
 
-int AddressHandoff::Close(AppContext& context) {
+int AddressHandoff::Close(EngineContext& context) {
     std::unique_lock hold(m_mutex);
     m_closed = true;
     std::map<unsigned long long, Text> held;

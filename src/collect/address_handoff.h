@@ -6,7 +6,7 @@
 #include <optional>
 #include <shared_mutex>
 
-#include "app/app_context.h"
+#include "collect/engine_context.h"
 #include "text/text.h"
 
 namespace lanque {
@@ -45,7 +45,7 @@ public:
 
     // Records the address; when it is new, gives its job to submit (false: refused, and the address is
     // released unless the refused job already released it as it was dropped).
-    [[nodiscard]] Outcome Hand(AppContext& context, const Text& address, const Text& keyword,
+    [[nodiscard]] Outcome Hand(EngineContext& context, const Text& address, const Text& keyword,
                                const std::function<bool(const ArticleJob&)>& submit);
     // A job for an address already recorded; it is held until settled or dropped.
     [[nodiscard]] ArticleJob Track(const Text& address, const Text& keyword);
@@ -53,15 +53,15 @@ public:
     [[nodiscard]] bool Holds(const ArticleJob& job);
     // Ends a job: runs store (nothing: the article could not be fetched) unless the program is ending,
     // keeps the address when store returned true and releases it otherwise.
-    [[nodiscard]] Settled Settle(AppContext& context, const ArticleJob& job,
+    [[nodiscard]] Settled Settle(EngineContext& context, const ArticleJob& job,
                                  const std::function<bool()>& store);
     // A job that ends without settling (dropped unrun, refused, or its task gave up): releases its address
     // unless it was settled or released already. True when this released it.
-    bool Drop(AppContext& context, const ArticleJob& job);
+    bool Drop(EngineContext& context, const ArticleJob& job);
     // For the program's exit: waits for a handoff or a storage under way (database steps, never a
     // request), lets no further address be recorded or stored, then releases the address of every job
     // still waiting or at work; how many were released.
-    int Close(AppContext& context);
+    int Close(EngineContext& context);
 
 private:
     // The job's address when it still held it, now no longer held.

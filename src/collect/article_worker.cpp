@@ -57,7 +57,7 @@ Text ResultCodeLine(StepOutcome outcome) {
 // then stored as it stands.
 class ArticleProcessing {
 public:
-    ArticleProcessing(AppContext& context, ArticleRecord& record, const Text& id)
+    ArticleProcessing(EngineContext& context, ArticleRecord& record, const Text& id)
         : m_context(context), m_record(record), m_id(id) {}
 
     // The form in which the record is to be stored.
@@ -112,7 +112,7 @@ private:
     int Passes() const { return Settings().RewritePasses(); }
     void Log(const Text& line) { m_context.log.LogLine(line); }
 
-    AppContext& m_context;
+    EngineContext& m_context;
     ArticleRecord& m_record;
     const Text& m_id;
     Text m_status;
@@ -154,7 +154,7 @@ bool ExtractArticle(const Text& page, ArticleRecord& record) {
     return true;
 }
 
-void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff& handoff,
+void RunArticleTask(EngineContext& context, CollectionTally& tally, AddressHandoff& handoff,
                     const ArticleJob& job) {
     if (!handoff.Holds(job)) {
         return;  // the program is ending: the address was already given back

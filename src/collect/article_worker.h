@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/app_context.h"
 #include "collect/address_handoff.h"
 #include "collect/article_record.h"
 #include "collect/collection_tally.h"
+#include "collect/engine_context.h"
 #include "text/text.h"
 
 // The article task: one queued article address from its fetch to its storage, with the translation
@@ -33,7 +33,7 @@ Text FetchStatusText(ArticleFetch fetch);
 // stored when a row was stored, failed when the article was not (fetch, extraction or storage failed:
 // its address is released, so a later run tries it again); a failed storage is logged too. Nothing when
 // the job no longer holds its address (the program is ending).
-void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff& handoff,
+void RunArticleTask(EngineContext& context, CollectionTally& tally, AddressHandoff& handoff,
                     const ArticleJob& job);
 
 }  // namespace lanque

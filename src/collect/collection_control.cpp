@@ -37,7 +37,7 @@ void WaitUntilTaken(Globals& globals) {
 
 // The rows go from the databases' logs into their files, then the summary line is written, once per run.
 // The pools have stopped: every job they dropped has given its address back.
-void FinishRun(AppContext& context, CollectionTally& tally) {
+void FinishRun(EngineContext& context, CollectionTally& tally) {
     context.database->FoldLogs();
     if (!tally.finished.exchange(true)) {
         context.log.LogLine(CollectionSummary(tally));
@@ -47,7 +47,7 @@ void FinishRun(AppContext& context, CollectionTally& tally) {
 // Submitting the checked rows and waiting for both pools to drain. False when
 // the run was stopped from outside meanwhile.
 bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows) {
-    AppContext& context = *run->context;
+    EngineContext& context = *run->context;
     Globals& globals = *context.globals;
     for (std::size_t row = 0; row < rows; ++row) {
         if (!Collecting(globals)) {
@@ -87,7 +87,7 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
 }  // namespace
 
 void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
-    AppContext& context = *run->context;
+    EngineContext& context = *run->context;
     Globals& globals = *context.globals;
     RunStatus& status = *run->status;
     int searchThreads = 0;
@@ -124,11 +124,11 @@ void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
     status.Move({RunState::Stopping}, RunState::Idle);
 }
 
-CollectionController::CollectionController(const std::shared_ptr<AppContext>& context,
+CollectionController::CollectionController(const std::shared_ptr<EngineContext>& context,
                                            ArticleTask articleTask)
     : m_context(context), m_articleTask(std::move(articleTask)) {}
 
-std::shared_ptr<AppContext> CollectionController::Context() const {
+std::shared_ptr<EngineContext> CollectionController::Context() const {
     return m_context.lock();
 }
 
@@ -138,7 +138,7 @@ std::shared_ptr<const CollectionTally> CollectionController::Tally() const {
 }
 
 bool CollectionController::Start() {
-    const std::shared_ptr<AppContext> context = Context();
+    const std::shared_ptr<EngineContext> context = Context();
     if (!context || m_status->State() != RunState::Idle) {
         return false;
     }
@@ -167,7 +167,7 @@ bool CollectionController::Start() {
 }
 
 void CollectionController::Stop() {
-    const std::shared_ptr<AppContext> context = Context();
+    const std::shared_ptr<EngineContext> context = Context();
     if (!context) {
         return;
     }
@@ -191,7 +191,7 @@ void CollectionController::Stop() {
 }
 
 void CollectionController::Pause() {
-    if (const std::shared_ptr<AppContext> context = Context()) {
+    if (const std::shared_ptr<EngineContext> context = Context()) {
         if (m_status->State() == RunState::Running && context->globals->SearchPool.Pause()) {
             m_status->Move({RunState::Running}, RunState::Paused);
         }
@@ -199,7 +199,7 @@ void CollectionController::Pause() {
 }
 
 void CollectionController::Resume() {
-    if (const std::shared_ptr<AppContext> context = Context()) {
+    if (const std::shared_ptr<EngineContext> context = Context()) {
         if (m_status->State() == RunState::Paused && context->globals->SearchPool.Resume()) {
             m_status->Move({RunState::Paused}, RunState::Running);
         }
@@ -207,7 +207,7 @@ void CollectionController::Resume() {
 }
 
 int CollectionController::ReleaseAtExit() {
-    const std::shared_ptr<AppContext> context = Context();
+    const std::shared_ptr<EngineContext> context = Context();
     if (!context) {
         return 0;
     }

@@ -13,7 +13,7 @@ namespace lanque {
 // side submits article tasks through, and the handoff that gives back addresses no task took.
 class CollectionController {
 public:
-    CollectionController(const std::shared_ptr<AppContext>& context, ArticleTask articleTask);
+    CollectionController(const std::shared_ptr<EngineContext>& context, ArticleTask articleTask);
     CollectionController(const CollectionController&) = delete;
     CollectionController& operator=(const CollectionController&) = delete;
 
@@ -40,10 +40,10 @@ public:
     int ReleaseAtExit();
 
 private:
-    std::shared_ptr<AppContext> Context() const;
+    std::shared_ptr<EngineContext> Context() const;
 
     // Held weakly: the context's buttons hold this controller through their click handlers.
-    std::weak_ptr<AppContext> m_context;
+    std::weak_ptr<EngineContext> m_context;
     ArticleTask m_articleTask;
     std::shared_ptr<AddressHandoff> m_handoff = std::make_shared<AddressHandoff>();
     std::shared_ptr<RunStatus> m_status = std::make_shared<RunStatus>();

@@ -92,7 +92,7 @@ Text FillPlaceholders(std::string_view markup, const std::vector<Text>& fills) {
 }
 
 // One request to the rewriting service with the account the settings hold now; the reply's "str".
-Text RequestRewrite(const AppContext& context, const Text& text) {
+Text RequestRewrite(const EngineContext& context, const Text& text) {
     const Text packed = PackText(text);
     const RewriteAccount account = context.settings->Account();
     ComHttpOptions options;
@@ -106,7 +106,7 @@ Text RequestRewrite(const AppContext& context, const Text& text) {
 }
 
 // One pass: the first non-empty answer of up to three requests; empty when none came.
-Text RewriteOnce(const AppContext& context, const Text& text) {
+Text RewriteOnce(const EngineContext& context, const Text& text) {
     for (int attempt = 1; attempt <= kRewriteAttempts; ++attempt) {
         Text rewritten = RequestRewrite(context, text);
         if (!rewritten.empty()) {
@@ -217,7 +217,7 @@ BodySegments SegmentBody(std::string_view body) {
     return result;
 }
 
-int TranslateBody(const AppContext& context, const Text& body, Text& output, Text& status) {
+int TranslateBody(const EngineContext& context, const Text& body, Text& output, Text& status) {
     output.clear();
     const BodySegments segmented = SegmentBody(body);
     std::vector<Text> translations;
@@ -234,7 +234,7 @@ int TranslateBody(const AppContext& context, const Text& body, Text& output, Tex
     return 1;
 }
 
-int RewriteText(const AppContext& context, const Text& text, int passes, Text& output, Text& status) {
+int RewriteText(const EngineContext& context, const Text& text, int passes, Text& output, Text& status) {
     output.clear();
     if (text.empty()) {
         status = "成功";
@@ -253,7 +253,7 @@ int RewriteText(const AppContext& context, const Text& text, int passes, Text& o
     return 1;
 }
 
-int RewriteBody(const AppContext& context, const Text& body, int passes, Text& output, Text& status) {
+int RewriteBody(const EngineContext& context, const Text& body, int passes, Text& output, Text& status) {
     output.clear();
     const BodySegments segmented = SegmentBody(body);
     const std::vector<RewriteRequest> requests = RewriteRequests(segmented);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_context.h"
+#include "collect/engine_context.h"
 #include "text/text.h"
 
 // The processing an article task can run on a collected title and body before storing them: the
@@ -30,18 +30,18 @@ BodySegments SegmentBody(std::string_view body);
 // Every paragraph through the translation round trip, put back in place without the line end it was
 // sent with. A body without paragraphs comes back unchanged without a request; a paragraph that fails
 // fails the whole body.
-int TranslateBody(const AppContext& context, const Text& body, Text& output, Text& status);
+int TranslateBody(const EngineContext& context, const Text& body, Text& output, Text& status);
 
 // The text through the rewriting service, passes times (at least once), each pass on the result of the
 // one before. Status "成功" or "失败". An empty text is "成功" without a request. The result is used as
 // the service sends it: its line breaks stay the two characters "\" "n".
-int RewriteText(const AppContext& context, const Text& text, int passes, Text& output, Text& status);
+int RewriteText(const EngineContext& context, const Text& text, int passes, Text& output, Text& status);
 
 // The body's paragraphs through the rewriting service in requests of about 1000 bytes, each rewritten
 // piece put back in its paragraph's place. Fails as a whole when a request fails or when a request's
 // answer does not hold one piece for each of its paragraphs; status as the last RewriteText left it, or
 // "失败".
-int RewriteBody(const AppContext& context, const Text& body, int passes, Text& output, Text& status);
+int RewriteBody(const EngineContext& context, const Text& body, int passes, Text& output, Text& status);
 
 // One request of a body's rewrite: its text and the paragraphs it carries (numbers into
 // BodySegments::texts, in order).

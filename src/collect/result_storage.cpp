@@ -11,7 +11,7 @@ std::filesystem::path ArticleFilePath(const std::filesystem::path& programFolder
     return KeywordFolderPath(programFolder, keyword) / FileNameOnDisk(processedTitle, ".txt");
 }
 
-StoreOutcome StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form) {
+StoreOutcome StoreResult(EngineContext& context, const ArticleRecord& record, ArticleForm form) {
     const bool rewritten = form == ArticleForm::Rewritten;
     const auto useSharedFile = [&context] { return context.settings->SharedResultFile(); };
     const StoreOutcome stored =

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "app/app_context.h"
 #include "collect/article_record.h"
+#include "collect/engine_context.h"
 #include "db/article_store.h"
 
 // The last step of an article task: the article as one row of the keyword's result database (or the
@@ -24,6 +24,6 @@ std::filesystem::path ArticleFilePath(const std::filesystem::path& programFolder
 // Stores the record's extracted or rewritten title and body; the store's outcome.
 // The text file is written whatever the database said, replacing a file of the same name as one step;
 // a file that cannot be written is skipped.
-StoreOutcome StoreResult(AppContext& context, const ArticleRecord& record, ArticleForm form);
+StoreOutcome StoreResult(EngineContext& context, const ArticleRecord& record, ArticleForm form);
 
 }  // namespace lanque

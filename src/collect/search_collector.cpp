@@ -44,7 +44,7 @@ Text Origin(std::string_view base) {
 // The result page's text: at most three attempts until one gives a page, through the forwarding proxy
 // while the settings say so at that attempt, else directly. A compressed page is decoded; one that does
 // not decode counts as empty.
-Text FetchResultPage(AppContext& context, const Text& address) {
+Text FetchResultPage(EngineContext& context, const Text& address) {
     Text page;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         Bytes body;
@@ -192,7 +192,7 @@ Text PageStatus(bool found, int duplicates, int valid) {
 
 int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, int page, Text& status,
                int& duplicates, int& valid) {
-    AppContext& context = *run->context;
+    EngineContext& context = *run->context;
     CollectionTally& tally = *run->tally;
     const std::vector<Text> links =
         ResultLinks(FetchResultPage(context, SearchAddress(context.endpoints, keyword, page)));
@@ -237,7 +237,7 @@ int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, i
 }
 
 void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {
-    AppContext& context = *run->context;
+    EngineContext& context = *run->context;
     // Once the article side has stopped, whatever a search found would only be released again: a task
     // still queued then (a stop after a pause holds every remaining row) is dropped, not run.
     if (!ArticlesTaken(*context.globals)) {

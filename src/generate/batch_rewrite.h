@@ -6,23 +6,15 @@
 #include <mutex>
 #include <vector>
 
-#include "app/app_context.h"
-#include "generate/background_work.h"
 #include "http/endpoints.h"
 #include "text/text.h"
 
 // Batch rewriting: text files uploaded to the rewriting service, each answer written under the file's
 // name into the folder the user chose. A small fixed number of uploads run at once; a file whose rewrite
 // failed gets no output file, and an output file is replaced in one step, so a source in the output
-// folder is never lost. While a batch runs, "按钮3" shows its progress; at the end one log line counts
-// what was written and what failed.
+// folder is never lost. The window's batch command (app/batch_commands.h) shows the progress and ends
+// with one log line counting what was written and what failed.
 namespace lanque {
-
-inline constexpr const char* kPickFilesButton = "按钮2";
-inline constexpr const char* kStartBatchButton = "按钮3";
-inline constexpr const char* kPickFolderButton = "按钮4";
-inline constexpr const char* kFolderBrowserTitle = "请选择路径";
-inline constexpr const char* kNoSaveFolderMessage = "保存目录不能为空";
 
 // Uploads that run at once; the other files wait their turn.
 inline constexpr std::size_t kBatchUploadThreads = 6;
@@ -59,21 +51,13 @@ enum class RewriteOutcome {
     NotWritten,     // the output file could not be replaced
 };
 
-// "按钮2": the multi-select open dialog starting in the program folder; its answer (none when cancelled)
-// becomes the batch's files.
-void PickBatchFiles(AppContext& context, BatchState& state);
-// "按钮4": the folder browser titled "请选择路径"; its answer (empty when cancelled) becomes the folder.
-void PickBatchFolder(AppContext& context, BatchState& state);
-// "按钮3": "保存目录不能为空" without a folder; nothing without files or while a batch runs; otherwise the
-// batch starts on background threads and the call returns. True when a batch started.
-bool StartBatch(const std::shared_ptr<AppContext>& context, const std::shared_ptr<BatchState>& state,
-                BackgroundWork& work);
-
 // One file: its bytes uploaded under its GBK name, the reply's "str" written as it comes to
 // folder / the file's name. Nothing is written unless the rewrite succeeded.
 RewriteOutcome RewriteFile(const Endpoints& endpoints, const std::filesystem::path& source,
                            const std::filesystem::path& folder);
 
+// The name a file goes under in the log and in the upload: its native name read as GBK.
+Text BatchFileName(const std::filesystem::path& path);
 // "处理中 k/N".
 Text BatchProgressCaption(std::size_t done, std::size_t total);
 // The summary line of a finished batch, naming the first few failed files (GBK names).

@@ -96,12 +96,12 @@ void Program::RunWindowCreatedSteps() {
 
 void Program::StartNoticeFetch() {
     std::thread([context = m_context] {
-        const Text notice = FetchNotice(context->endpoints.notice);
+        const Text notice = FetchNotice(context->engine.endpoints.notice);
         if (notice.empty()) {
             return;
         }
         // In front of whatever the log holds by now, as one step with the lines being written.
-        std::lock_guard lock(context->globals->LogLock);
+        std::lock_guard lock(context->engine.globals->LogLock);
         context->board.SetText(kLogBox, notice + context->board.GetText(kLogBox));
     }).detach();
 }
@@ -126,9 +126,9 @@ void Program::ExitRoutine() {
     // Addresses recorded as seen but never handed to an article task are found again next time.
     m_collection->ReleaseAtExit();
     // The files are copied and sent as they are: each must hold its rows without its log.
-    m_context->database->Close();
+    m_context->engine.database->Close();
     m_generation->Batch()->SetBatchSaveFolder({});
-    std::shared_ptr<Globals> globals = m_context->globals;
+    std::shared_ptr<Globals> globals = m_context->engine.globals;
     DestroyGlobals(globals);
     m_generation->Batch()->SetBatchFiles({});
 }

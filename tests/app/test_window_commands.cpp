@@ -24,7 +24,7 @@ TEST_F(WindowCommandsTest, TheAddressButtonsOpenTheSiteAndTheApiDocumentation) {
     EXPECT_TRUE(m_board.Click("按钮5"));
     EXPECT_TRUE(m_board.Click("按钮6"));
     EXPECT_EQ(m_desktop->OpenedAddresses(),
-              (std::vector<Text>{m_context->endpoints.site, m_context->endpoints.apiDocs}));
+              (std::vector<Text>{m_context->engine.endpoints.site, m_context->engine.endpoints.apiDocs}));
 }
 
 TEST_F(WindowCommandsTest, TranslationOnLocksRewritingOnAndOffFreesItStillOn) {

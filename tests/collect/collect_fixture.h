@@ -41,6 +41,7 @@ protected:
     }
 
     AppContext& Context() { return *m_context; }
+    EngineContext& Engine() { return m_context->engine; }
     std::filesystem::path DataFolder() const { return m_dir.path() / Utf8(u8"数据库文件"); }
 
     TempDir m_dir;

@@ -76,7 +76,7 @@ private:
 class EntryTaker {
 public:
     ArticleTask Task() {
-        return [this](AppContext& context, CollectionTally& tally, AddressHandoff& handoff,
+        return [this](EngineContext& context, CollectionTally& tally, AddressHandoff& handoff,
                       const ArticleJob& job) {
             if (handoff.Settle(context, job, [] { return true; }) != AddressHandoff::Settled::Stored) {
                 return;
@@ -117,10 +117,10 @@ protected:
     void TearDown() override {
         m_taker.Hold(false);  // a test that failed early may have left it holding
         // Nothing of a run may outlive the folder it writes to or the services it asks.
-        m_context->globals->DispatcherThread.Wait(30000);
+        m_context->engine.globals->DispatcherThread.Wait(30000);
         WaitUntil([this] {
-            return m_context->globals->SearchPool.State() == PoolState::Idle &&
-                   m_context->globals->ArticlePool.State() == PoolState::Idle;
+            return m_context->engine.globals->SearchPool.State() == PoolState::Idle &&
+                   m_context->engine.globals->ArticlePool.State() == PoolState::Idle;
         });
         CollectTest::TearDown();
     }
@@ -151,7 +151,7 @@ protected:
     void RunToEnd() {
         ASSERT_EQ(StartCaption(), "启动");
         ASSERT_TRUE(m_context->board.Click("按钮_启动"));
-        ASSERT_TRUE(m_context->globals->DispatcherThread.Wait(60000)) << "the run did not end";
+        ASSERT_TRUE(m_context->engine.globals->DispatcherThread.Wait(60000)) << "the run did not end";
         EXPECT_EQ(StartCaption(), "启动");
         EXPECT_TRUE(m_context->board.IsEnabled("按钮_启动"));
     }

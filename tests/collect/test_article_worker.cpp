@@ -78,13 +78,13 @@ protected:
     void RunFor(const Text& keyword, const std::string& address = {}) {
         const Text queued = address.empty() ? m_address : address;
         // Already there when an earlier run of the test's stored it.
-        (void)Context().database->RecordAddress(queued);
-        RunArticleTask(Context(), m_tally, m_handoff, m_handoff.Track(queued, keyword));
+        (void)Engine().database->RecordAddress(queued);
+        RunArticleTask(Engine(), m_tally, m_handoff, m_handoff.Track(queued, keyword));
     }
     // Whether the address is still recorded as seen.
     bool Recorded(const std::string& address) {
         // Recording it again succeeds only when it was not there; put back as it was.
-        ArticleStore& store = *Context().database;
+        ArticleStore& store = *Engine().database;
         if (store.RecordAddress(address) == RecordOutcome::New) {
             store.ReleaseAddress(address);
             return false;
@@ -318,10 +318,10 @@ TEST_F(ArticleWorkerTest, EveryFailureIsCountedLoggedAndGivesItsAddressBack) {
 
     // A job that no longer holds its address (given back already): nothing at all.
     const ArticleJob dropped = m_handoff.Track(m_address, "词");
-    EXPECT_TRUE(m_handoff.Drop(Context(), dropped));
-    EXPECT_FALSE(m_handoff.Drop(Context(), dropped));
+    EXPECT_TRUE(m_handoff.Drop(Engine(), dropped));
+    EXPECT_FALSE(m_handoff.Drop(Engine(), dropped));
     Context().board.SetText(kLogBox, "");
-    RunArticleTask(Context(), m_tally, m_handoff, dropped);
+    RunArticleTask(Engine(), m_tally, m_handoff, dropped);
     EXPECT_EQ(Context().board.GetText(kLogBox), "");
     EXPECT_EQ(m_tally.failed.load(), 3);
 }
@@ -340,7 +340,7 @@ TEST_F(ArticleWorkerTest, AnArticleStillAtWorkWhenTheProgramEndsGivesItsAddressB
     Context().board.SetChecked(kRewriteBox, true);
     std::thread task([&] { RunFor("晚"); });
     ASSERT_TRUE(rewriting.WaitArrived(1));
-    EXPECT_EQ(m_handoff.Close(Context()), 1);
+    EXPECT_EQ(m_handoff.Close(Engine()), 1);
     EXPECT_FALSE(Recorded(m_address));
     rewriting.Open();
     task.join();

@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
         EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "继续");
         ASSERT_TRUE(WaitUntil([&] {
-            return m_context->globals->SearchPool.QueuedTasks() == 2 && m_taker.Entries().size() == 10;
+            return m_context->engine.globals->SearchPool.QueuedTasks() == 2 && m_taker.Entries().size() == 10;
         }));
     }
 
@@ -76,8 +76,8 @@ TEST_F(CollectionControlTest, AnEmptyListStartsNothing) {
     EXPECT_EQ(m_log->Lines(), std::vector<Text>{"列表不能为空"});
     EXPECT_EQ(StartCaption(), "启动");
     EXPECT_TRUE(m_context->board.IsEnabled("按钮_启动"));
-    EXPECT_TRUE(m_context->globals->DispatcherThread.IsIdle());
-    EXPECT_EQ(m_context->globals->SearchPool.State(), PoolState::Idle);
+    EXPECT_TRUE(m_context->engine.globals->DispatcherThread.IsIdle());
+    EXPECT_EQ(m_context->engine.globals->SearchPool.State(), PoolState::Idle);
 }
 
 TEST_F(CollectionControlTest, ARunWithoutCheckedRowsCreatesBothPoolsAndEnds) {
@@ -107,8 +107,8 @@ TEST_F(CollectionControlTest, ARunWithoutCheckedRowsCreatesBothPoolsAndEnds) {
         EXPECT_EQ(lines[1], c.articleLine);
         EXPECT_EQ(lines[2].rfind("采集汇总：关键词[0]页面[0]空页面[0]新文章[0]", 0), 0u) << lines[2];
         EXPECT_EQ(lines[3], "任务已停止");
-        EXPECT_EQ(m_context->globals->SearchPool.State(), PoolState::Idle);
-        EXPECT_EQ(m_context->globals->ArticlePool.State(), PoolState::Idle);
+        EXPECT_EQ(m_context->engine.globals->SearchPool.State(), PoolState::Idle);
+        EXPECT_EQ(m_context->engine.globals->ArticlePool.State(), PoolState::Idle);
         EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "暂停");
         EXPECT_FALSE(m_context->board.IsEnabled("按钮_暂停"));
     }
@@ -160,7 +160,7 @@ TEST_F(CollectionControlTest, PauseHoldsTheNextKeywordsWhileArticlesGoOn) {
 
     ASSERT_TRUE(m_context->board.Click("按钮_暂停"));
     EXPECT_EQ(m_context->board.Caption("按钮_暂停"), "暂停");
-    ASSERT_TRUE(m_context->globals->DispatcherThread.Wait(60000));
+    ASSERT_TRUE(m_context->engine.globals->DispatcherThread.Wait(60000));
     EXPECT_EQ(StartCaption(), "启动");
     EXPECT_EQ(m_context->keywords.Status(2), "搜索页码[ 1]_成功 重复[1]有效[9]");
     EXPECT_EQ(m_taker.Entries().size(), 28u);
@@ -185,7 +185,7 @@ TEST_F(CollectionControlTest, StopAfterPauseDropsTheQueuedKeywordsAndTheNextRunS
     EXPECT_EQ(RecordedAddresses(), m_taker.Addresses());
     EXPECT_TRUE(m_log->HasLineStartingWith(
         "采集汇总：关键词[1]页面[1]空页面[0]新文章[10]重复[0]入库[10]未入库[0]退回[0]"));
-    EXPECT_EQ(m_context->globals->ArticlePool.QueuedTasks(), 0);
+    EXPECT_EQ(m_context->engine.globals->ArticlePool.QueuedTasks(), 0);
 
     // The next run searches them.
     RunToEnd();
@@ -202,8 +202,9 @@ TEST_F(CollectionControlTest, StopWhileArticlesAreBusySubmitsNoFurtherKeywordAnd
     Set("编辑框_Page", "2");
     m_taker.Hold(true);  // the first article task holds its entry; the search soon waits for room
     ASSERT_TRUE(m_context->board.Click("按钮_启动"));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return m_taker.Entries().size() == 1 && m_context->globals->ArticlePool.QueuedTasks() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return m_taker.Entries().size() == 1 && m_context->engine.globals->ArticlePool.QueuedTasks() == 2;
+    }));
     // One search thread: the next row waits for it to be idle again.
     ASSERT_EQ(m_collector->Tally()->keywordsTotal, 1);
 
@@ -214,10 +215,10 @@ TEST_F(CollectionControlTest, StopWhileArticlesAreBusySubmitsNoFurtherKeywordAnd
     ASSERT_TRUE(WaitUntil([&] { return StartCaption() == "正在停止"; }));
     EXPECT_FALSE(m_context->board.IsEnabled("按钮_启动"));
     EXPECT_FALSE(m_context->board.IsEnabled("按钮_暂停"));
-    EXPECT_TRUE(m_context->globals->DispatcherThread.Wait(10000));
+    EXPECT_TRUE(m_context->engine.globals->DispatcherThread.Wait(10000));
     ASSERT_TRUE(WaitUntil([&] {
         return m_context->keywords.Status(0).rfind("搜索页码[ 1]_", 0) == 0 &&
-               m_context->globals->SearchPool.BusyTasks() == 0;
+               m_context->engine.globals->SearchPool.BusyTasks() == 0;
     }));
     EXPECT_EQ(StartCaption(), "正在停止");
     m_taker.Hold(false);
@@ -258,12 +259,13 @@ TEST_F(CollectionControlTest, AnArticleTaskThatGivesUpWithoutSettlingReleasesIts
     // Every second task throws before it settles its job; the pool goes on with the next one.
     std::atomic<int> tasks = 0;
     const ArticleTask taker = m_taker.Task();
-    Install([&](AppContext& context, CollectionTally& tally, AddressHandoff& handoff, const ArticleJob& job) {
-        if (++tasks % 2 == 0) {
-            throw std::runtime_error("gave up");
-        }
-        taker(context, tally, handoff, job);
-    });
+    Install(
+        [&](EngineContext& context, CollectionTally& tally, AddressHandoff& handoff, const ArticleJob& job) {
+            if (++tasks % 2 == 0) {
+                throw std::runtime_error("gave up");
+            }
+            taker(context, tally, handoff, job);
+        });
     AddKeywords({"a"});
     Set("编辑框_Page", "1");
     RunToEnd();
@@ -282,14 +284,15 @@ TEST_F(CollectionControlTest, ReleaseAtExitGivesBackEveryWaitingAddressWithoutWa
     Set("编辑框_Page", "3");
     m_taker.Hold(true);
     ASSERT_TRUE(m_context->board.Click("按钮_启动"));
-    ASSERT_TRUE(WaitUntil(
-        [&] { return m_taker.Entries().size() == 1 && m_context->globals->ArticlePool.QueuedTasks() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return m_taker.Entries().size() == 1 && m_context->engine.globals->ArticlePool.QueuedTasks() == 2;
+    }));
     EXPECT_EQ(m_collector->ReleaseAtExit(), 2);
     // Only the address an article task took stays recorded; the search, still reading its pages,
     // records nothing more.
     EXPECT_EQ(RecordedAddresses(), m_taker.Addresses());
     m_taker.Hold(false);
-    ASSERT_TRUE(WaitUntil([&] { return m_context->globals->SearchPool.State() == PoolState::Idle; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_context->engine.globals->SearchPool.State() == PoolState::Idle; }));
     EXPECT_EQ(RecordedAddresses(), m_taker.Addresses());
     EXPECT_EQ(m_taker.Entries().size(), 1u);
 }

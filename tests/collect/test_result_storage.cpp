@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ResultStorageTest, RewrittenArticleGoesToTheDatabaseAndATextFile) {
     m_board.SetChecked(kSaveTextFileBox, true);
-    EXPECT_EQ(StoreResult(*m_context, Record("新标题"), ArticleForm::Rewritten), StoreOutcome::Stored);
+    EXPECT_EQ(StoreResult(m_context->engine, Record("新标题"), ArticleForm::Rewritten), StoreOutcome::Stored);
     const auto rows = ContentRows(KeywordFolder() / "SpiderResult.mdb");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_GBK_EQ(rows[0].first, "新标题");
@@ -63,7 +63,7 @@ TEST_F(ResultStorageTest, RewrittenArticleGoesToTheDatabaseAndATextFile) {
     // The same title again replaces the file.
     ArticleRecord again = Record("新标题");
     again.processedBody = "第二篇";
-    EXPECT_EQ(StoreResult(*m_context, again, ArticleForm::Rewritten), StoreOutcome::Stored);
+    EXPECT_EQ(StoreResult(m_context->engine, again, ArticleForm::Rewritten), StoreOutcome::Stored);
     EXPECT_EQ(ReadFileBytes(file), Text("第二篇"));
     EXPECT_EQ(ContentRows(KeywordFolder() / "SpiderResult.mdb").size(), 2u);
     EXPECT_EQ(Files(), (std::vector<std::string>{Utf8(u8"关键词"), Utf8(u8"关键词/SpiderResult.mdb"),
@@ -73,9 +73,9 @@ TEST_F(ResultStorageTest, RewrittenArticleGoesToTheDatabaseAndATextFile) {
 
 TEST_F(ResultStorageTest, OnlyRewrittenArticlesGetATextFileAndOnlyWhenAsked) {
     m_board.SetChecked(kSaveTextFileBox, true);
-    EXPECT_EQ(StoreResult(*m_context, Record("新标题"), ArticleForm::Extracted), StoreOutcome::Stored);
+    EXPECT_EQ(StoreResult(m_context->engine, Record("新标题"), ArticleForm::Extracted), StoreOutcome::Stored);
     m_board.SetChecked(kSaveTextFileBox, false);
-    EXPECT_EQ(StoreResult(*m_context, Record("新标题"), ArticleForm::Rewritten), StoreOutcome::Stored);
+    EXPECT_EQ(StoreResult(m_context->engine, Record("新标题"), ArticleForm::Rewritten), StoreOutcome::Stored);
     const auto rows = ContentRows(KeywordFolder() / "SpiderResult.mdb");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_GBK_EQ(rows[0].first, "原标题");
@@ -87,7 +87,7 @@ TEST_F(ResultStorageTest, OnlyRewrittenArticlesGetATextFileAndOnlyWhenAsked) {
 TEST_F(ResultStorageTest, SharedDatabaseStillWritesTheFileInTheKeywordsFolder) {
     m_board.SetChecked(kSaveTextFileBox, true);
     m_board.SetChecked(kSharedDatabaseBox, true);
-    EXPECT_EQ(StoreResult(*m_context, Record("新标题"), ArticleForm::Rewritten), StoreOutcome::Stored);
+    EXPECT_EQ(StoreResult(m_context->engine, Record("新标题"), ArticleForm::Rewritten), StoreOutcome::Stored);
     EXPECT_EQ(ContentRows(Data() / "SpiderResult.mdb").size(), 1u);
     EXPECT_FALSE(fs::exists(KeywordFolder() / "SpiderResult.mdb"));
     EXPECT_TRUE(fs::exists(KeywordFolder() / Utf8(u8"新标题.txt")));
@@ -102,7 +102,8 @@ TEST_F(ResultStorageTest, TitlesThatCannotBeFileNamesAsTheyAreGetFilesOfTheirOwn
     for (const std::string& title : titles) {
         ArticleRecord record = Record(title);
         record.processedBody = title + "的正文";
-        EXPECT_EQ(StoreResult(*m_context, record, ArticleForm::Rewritten), StoreOutcome::Stored) << title;
+        EXPECT_EQ(StoreResult(m_context->engine, record, ArticleForm::Rewritten), StoreOutcome::Stored)
+            << title;
         const fs::path file = ArticleFilePath(m_dir.path(), "关键词", title);
         EXPECT_EQ(file.parent_path(), KeywordFolder()) << title;
         EXPECT_EQ(ReadFileBytes(file), record.processedBody) << title;
@@ -121,7 +122,7 @@ TEST_F(ResultStorageTest, AKeywordThatCannotBeAFolderAsItIsStillStoresItsArticle
         for (const std::string& keyword : keywords) {
             ArticleRecord record = Record("新标题");
             record.keyword = keyword;
-            EXPECT_EQ(StoreResult(*m_context, record, ArticleForm::Rewritten), StoreOutcome::Stored)
+            EXPECT_EQ(StoreResult(m_context->engine, record, ArticleForm::Rewritten), StoreOutcome::Stored)
                 << keyword;
             const fs::path folder = KeywordFolderPath(m_dir.path(), keyword);
             EXPECT_EQ(folder.parent_path(), Data()) << keyword;

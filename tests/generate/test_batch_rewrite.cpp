@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/batch_commands.h"
 #include "app/generation_commands.h"
-#include "generate/batch_rewrite.h"
 #include "generate/rewrite_client.h"
 #include "services/running_services.h"
 #include "support/blocker.h"

@@ -67,11 +67,11 @@ protected:
 
 TEST_F(TranslateTextTest, DirectTranslationBothWays) {
     auto context = ServicesContext();
-    EXPECT_EQ(Translate(context->endpoints, kSource, Direction::ChineseToEnglish), kEnglish);
-    EXPECT_EQ(Translate(context->endpoints, kEnglish, Direction::EnglishToChinese), kBack);
-    EXPECT_EQ(Translate(context->endpoints, kSource, static_cast<Direction>(2)), "");
+    EXPECT_EQ(Translate(context->engine.endpoints, kSource, Direction::ChineseToEnglish), kEnglish);
+    EXPECT_EQ(Translate(context->engine.endpoints, kEnglish, Direction::EnglishToChinese), kBack);
+    EXPECT_EQ(Translate(context->engine.endpoints, kSource, static_cast<Direction>(2)), "");
     m_services.Stop();
-    EXPECT_EQ(Translate(context->endpoints, kSource, Direction::ChineseToEnglish), "");
+    EXPECT_EQ(Translate(context->engine.endpoints, kSource, Direction::ChineseToEnglish), "");
 }
 
 TEST_F(TranslateTextTest, RoundTripSucceeds) {
@@ -79,7 +79,8 @@ TEST_F(TranslateTextTest, RoundTripSucceeds) {
     WaitLog log;
     Text output = "old";
     Text status;
-    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, kSource, output, status, log.Recorder()),
+    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, output, status,
+                            log.Recorder()),
               1);
     EXPECT_EQ(output, kBack);
     EXPECT_EQ(status, kChineseStepDone);
@@ -92,7 +93,8 @@ TEST_F(TranslateTextTest, ThreeEmptyEnglishResultsEndTheRoundTrip) {
     WaitLog log;
     Text output = "old";
     Text status;
-    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, kSource, output, status, log.Recorder()),
+    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, output, status,
+                            log.Recorder()),
               -1);
     EXPECT_EQ(output, "");
     EXPECT_EQ(status, kEnglishStepFailed);
@@ -112,7 +114,8 @@ TEST_F(TranslateTextTest, OneEmptyEnglishResultIsRetriedOnce) {
     WaitLog log;
     Text output;
     Text status;
-    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, "你好", output, status, log.Recorder()),
+    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, "你好", output, status,
+                            log.Recorder()),
               1);
     EXPECT_EQ(output, "您好");
     EXPECT_EQ(status, kChineseStepDone);
@@ -135,7 +138,8 @@ TEST_F(TranslateTextTest, FailedChineseStepKeepsNoOutput) {
     WaitLog log;
     Text output = "old";
     Text status;
-    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, "你好", output, status, log.Recorder()),
+    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, "你好", output, status,
+                            log.Recorder()),
               -1);
     EXPECT_EQ(output, "");
     EXPECT_EQ(status, kChineseStepFailed);
@@ -149,7 +153,8 @@ TEST_F(TranslateTextTest, TheProgramWaitsBetweenAttempts) {
     Text output;
     Text status;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, kSource, output, status), -1);
+    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, output, status),
+              -1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 3 * kTranslationRetryWait);
 }
 
@@ -160,13 +165,14 @@ TEST_F(TranslateTextTest, CheckedProxyBoxSendsTheSignedRequestThroughTheProxy) {
     const auto [order, secret] = *services::DefaultProxyOrders().begin();
     UseProxy(*context, order, secret);
     m_recorder.Queue(ScriptedReply::Ok(OneSegment(u8"hello ")));
-    EXPECT_EQ(TranslateProxied(context->endpoints, *context->settings, "你好", Direction::ChineseToEnglish),
+    EXPECT_EQ(TranslateProxied(context->engine.endpoints, *context->engine.settings, "你好",
+                               Direction::ChineseToEnglish),
               "hello ");
 
     const RecordedRequest request = m_recorder.LastRequest();
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target,
-              TranslationAddress(context->endpoints, Direction::ChineseToEnglish, MakeToken("你好")));
+              TranslationAddress(context->engine.endpoints, Direction::ChineseToEnglish, MakeToken("你好")));
     EXPECT_EQ(request.body, TranslationBody("你好"));
     const std::string authorization = request.Header("Proxy-Authorization");
     EXPECT_EQ(services::CheckProxyAuthorization(authorization, services::DefaultProxyOrders(),
@@ -178,7 +184,8 @@ TEST_F(TranslateTextTest, CheckedProxyBoxSendsTheSignedRequestThroughTheProxy) {
     // Unchecked, the same request goes direct, without the line.
     context->board.SetChecked(kTranslationProxyBox, false);
     m_recorder.Queue(ScriptedReply::Ok(OneSegment(u8"hello ")));
-    EXPECT_EQ(TranslateProxied(context->endpoints, *context->settings, "你好", Direction::ChineseToEnglish),
+    EXPECT_EQ(TranslateProxied(context->engine.endpoints, *context->engine.settings, "你好",
+                               Direction::ChineseToEnglish),
               "hello ");
     EXPECT_EQ(m_recorder.LastRequest().target.rfind("/translate_a/single?", 0), 0u);
     EXPECT_FALSE(m_recorder.LastRequest().HasHeader("Proxy-Authorization"));
@@ -191,13 +198,15 @@ TEST_F(TranslateTextTest, RoundTripThroughTheForwardingProxy) {
     Text output;
     Text status;
     WaitLog log;
-    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, kSource, output, status, log.Recorder()),
+    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, output, status,
+                            log.Recorder()),
               1);
     EXPECT_EQ(output, kBack);
 
     // A wrong secret is refused by the proxy: the request did not go direct.
     context->board.SetText(kProxySecretBox, "wrong");
-    EXPECT_EQ(TranslateText(context->endpoints, *context->settings, kSource, output, status, log.Recorder()),
+    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, output, status,
+                            log.Recorder()),
               -1);
     EXPECT_EQ(status, kEnglishStepFailed);
     EXPECT_EQ(output, "");
@@ -214,8 +223,8 @@ TEST_F(TranslateTextTest, ManyThreadsTranslateAtOnce) {
     for (int k = 0; k < kThreads; ++k) {
         threads.emplace_back([&, k] {
             Text status;
-            results[k] = TranslateText(context->endpoints, *context->settings, kSource, outputs[k], status,
-                                       [](auto) {});
+            results[k] = TranslateText(context->engine.endpoints, *context->engine.settings, kSource,
+                                       outputs[k], status, [](auto) {});
         });
     }
     for (auto& thread : threads) {

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Program program({.folder = std::filesystem::path(argv[1]), .endpoints = Endpoints::FromEnvironment()});
     CloseOnTerminationSignals(program.Window());
-    Globals& globals = *program.Context()->globals;
-    ArticleStore& database = *program.Context()->database;
+    Globals& globals = *program.Context()->engine.globals;
+    ArticleStore& database = *program.Context()->engine.database;
     if (database.RecordAddress("http://127.0.0.1/s?id=1") != RecordOutcome::New ||
         database.StoreArticle("关键词", "标题", "正文", nullptr) != StoreOutcome::Stored) {
         return 1;

@@ -228,13 +228,13 @@ TEST_F(ProgramTest, CollectionRunsFromItsButtonAndTheExitGivesBackWaitingAddress
     ASSERT_TRUE(WaitFor(
         [&] {
             const auto tally = program->Collection()->Tally();
-            return tally && tally->stored >= 1 && context->globals->ArticlePool.QueuedTasks() >= 1;
+            return tally && tally->stored >= 1 && context->engine.globals->ArticlePool.QueuedTasks() >= 1;
         },
         20000));
     EXPECT_EQ(context->board.Caption("按钮_启动"), "停止");
 
     program->ExitRoutine();
-    Globals& globals = *context->globals;
+    Globals& globals = *context->engine.globals;
     ASSERT_TRUE(WaitFor(
         [&] {
             return globals.SearchPool.State() == PoolState::Idle &&

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app/app_context.h"
+#include "app/batch_commands.h"
 #include "app/control_board.h"
 #include "app/keyword_list.h"
 #include "app/window_design.h"
 #include "collect/result_storage.h"
-#include "generate/batch_rewrite.h"
 #include "http/endpoints.h"
 #include "services/service_set.h"
 #include "settings/control_state_file.h"
@@ -155,7 +155,7 @@ public:
                                      .processedTitle = kTitle,
                                      .processedBody = VersionText(version, 10000),
                                      .address = "http://127.0.0.1/s?id=1"};
-        return lanque::StoreResult(*m_context, record, lanque::ArticleForm::Rewritten) ==
+        return lanque::StoreResult(m_context->engine, record, lanque::ArticleForm::Rewritten) ==
                lanque::StoreOutcome::Stored;
     }
     std::vector<fs::path> Files() const override {

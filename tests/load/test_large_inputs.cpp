@@ -235,7 +235,7 @@ TEST_F(LargeInputTest, AFiftyMegabyteArticlePageIsFetchedExtractedAndStored) {
             return Check(FetchArticle(record) == ArticleFetch::Fetched, "fetch") &&
                    Check(record.title == "大页面", "title") &&
                    Check(SegmentBody(record.body).paragraphs.size() == paragraphs, "paragraphs") &&
-                   Check(StoreResult(*context, record, ArticleForm::Extracted) == StoreOutcome::Stored,
+                   Check(StoreResult(context->engine, record, ArticleForm::Extracted) == StoreOutcome::Stored,
                          "store");
         },
         {seconds(90), 1536});
@@ -274,7 +274,7 @@ TEST_F(LargeInputTest, ATenThousandByteKeywordFailsItsPageNotTheRunAndStillStore
             context->board.SetText("编辑框_Page", "2");
             context->keywords.AppendRows({{"1", keyword, "", 1, 0}});
             const bool ended =
-                context->board.Click("按钮_启动") && context->globals->DispatcherThread.Wait(60000);
+                context->board.Click("按钮_启动") && context->engine.globals->DispatcherThread.Wait(60000);
             ArticleRecord record;
             record.keyword = keyword;
             record.title = "标题";
@@ -282,7 +282,7 @@ TEST_F(LargeInputTest, ATenThousandByteKeywordFailsItsPageNotTheRunAndStillStore
             return Check(ended, "the run ended") &&
                    Check(context->keywords.Status(0).rfind("搜索页码[ 2]_失败", 0) == 0,
                          "both pages failed") &&
-                   Check(StoreResult(*context, record, ArticleForm::Extracted) == StoreOutcome::Stored,
+                   Check(StoreResult(context->engine, record, ArticleForm::Extracted) == StoreOutcome::Stored,
                          "stored");
         },
         {seconds(60), 512});

@@ -1,4 +1,4 @@
-#include "app/globals.h"
+#include "concurrency/globals.h"
 
 namespace lanque {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
+#include "concurrency/globals.h"
 #include "support/blocker.h"
 
 namespace lanque {

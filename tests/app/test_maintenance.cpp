@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "collect/maintenance.h"
+#include "app/maintenance.h"
 #include "db/database_files.h"
 #include "support/blocker.h"
 #include "support/gbk_assert.h"
@@ -22,7 +22,7 @@ class MaintenanceTest : public ::testing::Test {
 protected:
     fs::path Data() const { return m_dir.path() / test::Utf8(u8"数据库文件"); }
     Text Log() const { return m_context->board.GetText(kLogBox); }
-    RecordOutcome Record(const Text& address) { return m_context->database->RecordAddress(address); }
+    RecordOutcome Record(const Text& address) { return m_context->engine.database->RecordAddress(address); }
 
     test::TempDir m_dir;
     std::shared_ptr<test::ScriptedDesktop> m_desktop = std::make_shared<test::ScriptedDesktop>();
@@ -70,7 +70,7 @@ TEST_F(MaintenanceTest, ClearDuplicatesOnAServerThatIsDownSaysSoAndLeavesTheFile
 }
 
 TEST_F(MaintenanceTest, DeleteLibraryFilesAsksFirstAndReportsTheOutcome) {
-    ASSERT_EQ(m_context->database->StoreArticle("词", "标题", "正文", nullptr), StoreOutcome::Stored);
+    ASSERT_EQ(m_context->engine.database->StoreArticle("词", "标题", "正文", nullptr), StoreOutcome::Stored);
     m_desktop->QueueAnswer(false);
     DeleteLibraryFiles(*m_context);
     ASSERT_EQ(m_desktop->Questions().size(), 1u);
@@ -97,7 +97,7 @@ TEST_F(MaintenanceTest, DeletionWaitsForTheDatabaseOperationInProgress) {
     // the article goes to.
     test::Blocker storing;
     std::thread operation([&] {
-        const StoreOutcome stored = m_context->database->StoreArticle("词", "标题", "正文", [&] {
+        const StoreOutcome stored = m_context->engine.database->StoreArticle("词", "标题", "正文", [&] {
             storing.Enter();
             return false;
         });

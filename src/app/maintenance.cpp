@@ -1,4 +1,4 @@
-#include "collect/maintenance.h"
+#include "app/maintenance.h"
 
 #include <system_error>
 
@@ -13,7 +13,7 @@ constexpr const char* kConfirmTitle = "信息：";
 }  // namespace
 
 void OpenSaveFolder(AppContext& context) {
-    const std::filesystem::path folder = DatabaseFolderPath(context.folder);
+    const std::filesystem::path folder = DatabaseFolderPath(context.engine.folder);
     std::error_code error;
     if (std::filesystem::is_directory(folder, error)) {
         context.desktop->ShowFolderSelected(folder.string());
@@ -24,14 +24,14 @@ void ClearDuplicates(AppContext& context) {
     if (!context.desktop->AskYesNo(kConfirmTitle, "确定要清空链接表中所有记录？")) {
         return;
     }
-    context.log.LogLine(ClearMessage(context.database->ClearAddresses()));
+    context.log.LogLine(ClearMessage(context.engine.database->ClearAddresses()));
 }
 
 void DeleteLibraryFiles(AppContext& context) {
     if (!context.desktop->AskYesNo(kConfirmTitle, "确定要删除库中所有文件？")) {
         return;
     }
-    const bool deleted = context.database->DeleteDatabaseFolder();
+    const bool deleted = context.engine.database->DeleteDatabaseFolder();
     context.log.LogLine(deleted ? "库目录删除成功" : "库目录删除失败");
 }
 

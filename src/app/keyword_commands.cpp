@@ -9,6 +9,7 @@
 #include "concurrency/message_pump.h"
 #include "text/encodings.h"
 #include "text/gbk.h"
+#include "text/utf8.h"
 
 namespace lanque {
 
@@ -78,20 +79,12 @@ struct CharacterCount {
 
 CharacterCount CountUtf8Characters(std::string_view utf8) {
     CharacterCount count;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = NextCodePoint(utf8, pos);
+        if (c >= 0x80) {
+            ++count.nonAscii;
+            count.foreign += IsChineseTextCharacter(c) ? 0 : 1;
         }
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        char32_t c = lead & (0x7F >> length);
-        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        ++count.nonAscii;
-        count.foreign += IsChineseTextCharacter(c) ? 0 : 1;
-        i += length;
     }
     return count;
 }

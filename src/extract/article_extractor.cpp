@@ -7,7 +7,7 @@
 #include "extract/main_content.h"
 #include "extract/page_tree.h"
 #include "extract/publish_date.h"
-#include "extract/utf8.h"
+#include "text/utf8.h"
 #include "text/encodings.h"
 
 namespace lanque {

@@ -6,7 +6,7 @@
 
 #include <iconv.h>
 
-#include "extract/utf8.h"
+#include "text/utf8.h"
 #include "text/encodings.h"
 
 namespace lanque {

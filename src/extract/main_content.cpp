@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "extract/boilerplate_lines.h"
-#include "extract/utf8.h"
+#include "text/utf8.h"
 
 namespace lanque {
 

@@ -10,7 +10,7 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
 
-#include "extract/utf8.h"
+#include "text/utf8.h"
 
 namespace lanque {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <regex>
 
-#include "extract/utf8.h"
+#include "text/utf8.h"
 
 namespace lanque {
 

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <vector>
 
-// UTF-8 helpers of the extractor, which works in UTF-8 from decoding to the end.
+// UTF-8 helpers: the extractor works in UTF-8 from decoding to the end, and keyword files are told apart
+// from GBK by what their characters would be.
 namespace lanque {
 
 // A u8"" literal as bytes.

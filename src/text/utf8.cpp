@@ -1,4 +1,4 @@
-#include "extract/utf8.h"
+#include "text/utf8.h"
 
 namespace lanque {
 

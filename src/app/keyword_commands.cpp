@@ -1,12 +1,12 @@
 #include "app/keyword_commands.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "concurrency/file_io.h"
-#include "concurrency/message_pump.h"
 #include "text/encodings.h"
 #include "text/gbk.h"
 #include "text/utf8.h"
@@ -15,7 +15,6 @@ namespace lanque {
 
 namespace {
 
-constexpr std::size_t kLinesBetweenPumps = 10000;
 // CR LF, a lone LF, a lone CR and a zero byte each end a line: a keyword holds none of them. None of
 // them is ever the second byte of a GBK character.
 constexpr std::string_view kLineEnds("\r\n\0", 3);
@@ -112,7 +111,6 @@ std::size_t ImportText(KeywordList& list, const Text& text, const Text& separato
     const int largest = fields.empty() ? 0 : std::max(0, *std::max_element(fields.begin(), fields.end()));
     const std::string_view all(text);
     std::vector<KeywordRow> rows;
-    std::size_t linesRead = 0;
     for (std::size_t start = 0; start < all.size();) {
         const std::size_t end = std::min(all.find_first_of(kLineEnds, start), all.size());
         const std::string_view line = all.substr(start, end - start);
@@ -122,9 +120,6 @@ std::size_t ImportText(KeywordList& list, const Text& text, const Text& separato
                     RowOfLine(line, separator, fields, static_cast<std::size_t>(largest))) {
                 rows.push_back(std::move(*row));
             }
-        }
-        if (++linesRead % kLinesBetweenPumps == 0) {
-            PumpMessages();
         }
     }
     const std::size_t added = rows.size();
@@ -137,7 +132,7 @@ std::size_t ImportText(KeywordList& list, const Text& text, const Text& separato
         rows[i].number = std::to_string(before + i + 1);
     }
     list.AppendRows(std::move(rows));
-    list.Renumber(&PumpMessages);
+    list.Renumber();
     return added;
 }
 
@@ -165,25 +160,29 @@ Text ImportedFileText(const Bytes& bytes) {
     return Utf8ToGbk(view);
 }
 
-std::size_t ImportKeywordFile(AppContext& context, std::optional<std::filesystem::path> file) {
-    if (!file) {
-        OpenFileRequest request;
-        request.filter = kKeywordFileFilter;
-        request.initialDirectory = context.engine.folder.string();
-        request.fileMustExist = true;
-        const Text chosen = context.desktop->OpenFile(request);
-        if (chosen.empty()) {
-            return 0;
-        }
-        file = std::filesystem::path(chosen);
+std::optional<std::filesystem::path> ChooseKeywordFile(AppContext& context) {
+    OpenFileRequest request;
+    request.filter = kKeywordFileFilter;
+    request.initialDirectory = context.engine.folder.string();
+    request.fileMustExist = true;
+    const Text chosen = context.desktop->OpenFile(request);
+    if (chosen.empty()) {
+        return std::nullopt;
     }
-    return ImportFile(context.keywords, *file);
+    return std::filesystem::path(chosen);
 }
 
-std::size_t ImportDroppedFiles(AppContext& context, const std::vector<std::filesystem::path>& files) {
+std::size_t ImportKeywordFile(AppContext& context, std::optional<std::filesystem::path> file) {
+    if (!file) {
+        file = ChooseKeywordFile(context);
+    }
+    return file ? ImportFile(context.keywords, *file) : 0;
+}
+
+std::size_t ImportDroppedFiles(KeywordList& list, const std::vector<std::filesystem::path>& files) {
     std::size_t added = 0;
     for (const std::filesystem::path& file : files) {
-        added += ImportFile(context.keywords, file);
+        added += ImportFile(list, file);
     }
     return added;
 }
@@ -201,9 +200,9 @@ void InvertChecks(KeywordList& list) {
     list.ChangeAllChecks([](int state) { return state == 1 ? 0 : 1; });
 }
 
-bool ExportKeywords(AppContext& context) {
+std::optional<std::filesystem::path> ChooseExportFile(AppContext& context) {
     if (context.keywords.RowCount() == 0) {
-        return false;
+        return std::nullopt;
     }
     SaveFileRequest request;
     request.filter = kKeywordFileFilter;
@@ -212,20 +211,69 @@ bool ExportKeywords(AppContext& context) {
     request.confirmOverwrite = true;
     const Text chosen = context.desktop->SaveFile(request);
     if (chosen.empty()) {
-        return false;
+        return std::nullopt;
     }
+    return std::filesystem::path(chosen);
+}
+
+bool WriteKeywordFile(const KeywordList& list, const std::filesystem::path& file) {
     Text out;
-    for (const KeywordRow& row : context.keywords.Rows()) {
+    for (const KeywordRow& row : list.Rows()) {
         if (!row.keyword.empty()) {
             out += row.keyword;
             out += kCrLf;
         }
     }
-    return ReplaceFileContents(std::filesystem::path(chosen), out);
+    return ReplaceFileContents(file, out);
+}
+
+bool ExportKeywords(AppContext& context) {
+    const std::optional<std::filesystem::path> file = ChooseExportFile(context);
+    return file && WriteKeywordFile(context.keywords, *file);
 }
 
 void ClearList(KeywordList& list) {
     list.Clear();
+}
+
+KeywordListWork::KeywordListWork(std::shared_ptr<AppContext> context) : m_context(std::move(context)) {}
+
+void KeywordListWork::ImportFile() {
+    if (std::optional<std::filesystem::path> file = ChooseKeywordFile(*m_context)) {
+        ImportFiles({std::move(*file)});
+    }
+}
+
+void KeywordListWork::ImportFiles(std::vector<std::filesystem::path> files) {
+    Run([files = std::move(files)](AppContext& context) { ImportDroppedFiles(context.keywords, files); });
+}
+
+void KeywordListWork::ImportClipboard() {
+    Text text = m_context->desktop->ClipboardText();
+    if (!text.empty()) {
+        Run([text = std::move(text)](AppContext& context) { ImportText(context.keywords, text); });
+    }
+}
+
+void KeywordListWork::Export() {
+    if (std::optional<std::filesystem::path> file = ChooseExportFile(*m_context)) {
+        Run([file = std::move(*file)](AppContext& context) { WriteKeywordFile(context.keywords, file); });
+    }
+}
+
+void KeywordListWork::Run(std::function<void(AppContext&)> step) {
+    auto task = [context = m_context, step, turns = m_turns, turn = m_turns->next++] {
+        std::unique_lock lock(turns->mutex);
+        turns->changed.wait(lock, [&] { return turns->serving == turn; });
+        lock.unlock();
+        step(*context);
+        lock.lock();
+        ++turns->serving;
+        turns->changed.notify_all();
+    };
+    if (!m_work.Start(task)) {
+        task();
+    }
 }
 
 }  // namespace lanque

@@ -42,13 +42,12 @@ constexpr const char* kListMenuName = "菜单";
 constexpr int kWrappingLabelHeight = 40;
 constexpr int kPageTimeoutSeconds = 15;
 
-std::function<void()> ListMenuCommand(const Text& item, const std::shared_ptr<AppContext>& context) {
-    KeywordList& list = context->keywords;
+std::function<void()> ListMenuCommand(const Text& item, KeywordList& list, KeywordListWork& work) {
     if (item == "导入文件") {
-        return [context] { ImportKeywordFile(*context); };
+        return [&work] { work.ImportFile(); };
     }
     if (item == "导入剪辑版") {
-        return [context] { ImportClipboard(*context); };
+        return [&work] { work.ImportClipboard(); };
     }
     if (item == "全选") {
         return [&list] { SetAllChecks(list, 1); };
@@ -60,7 +59,7 @@ std::function<void()> ListMenuCommand(const Text& item, const std::shared_ptr<Ap
         return [&list] { InvertChecks(list); };
     }
     if (item == "导出所有") {
-        return [context] { ExportKeywords(*context); };
+        return [&work] { work.Export(); };
     }
     if (item == "清空") {
         return [&list] { ClearList(list); };
@@ -87,7 +86,8 @@ MainWindow::MainWindow(std::shared_ptr<AppContext> context, QWidget* parent)
     : QWidget(parent),
       m_context(std::move(context)),
       m_binding(new ControlBinding(m_context->board, this)),
-      m_listModel(new KeywordListModel(m_context->keywords, this)) {
+      m_listModel(new KeywordListModel(m_context->keywords, this)),
+      m_listWork(m_context) {
     const WindowDesign& design = m_context->design;
     const ControlDesign* window = design.Find(kWindowName);
     setObjectName(ToQString(kWindowName));
@@ -276,7 +276,7 @@ void MainWindow::BuildListMenu() {
         }
         QAction* action = m_listMenu->addAction(ToQString(item));
         action->setObjectName(ToQString(item));
-        std::function<void()> command = ListMenuCommand(item, m_context);
+        std::function<void()> command = ListMenuCommand(item, m_context->keywords, m_listWork);
         if (command) {
             connect(action, &QAction::triggered, this, [command] { command(); });
         }
@@ -334,7 +334,7 @@ bool MainWindow::TakeDroppedFiles(QEvent* event) {
     }
     drop->acceptProposedAction();
     if (event->type() == QEvent::Drop) {
-        ImportDroppedFiles(*m_context, files);
+        m_listWork.ImportFiles(std::move(files));
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "app/app_context.h"
+#include "app/keyword_commands.h"
 #include "text/text.h"
 
 class QMenu;
@@ -41,6 +42,8 @@ public:
 
     // What runs once when the window is asked to close, before it goes; the close is never refused.
     void SetClosingSteps(std::function<void()> steps);
+    // The list's imports and exports, which run off the window's thread.
+    KeywordListWork& ListWork() { return m_listWork; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -59,6 +62,7 @@ private:
     std::shared_ptr<AppContext> m_context;
     ControlBinding* m_binding;
     KeywordListModel* m_listModel;
+    KeywordListWork m_listWork;
     QTabBar* m_tabBar = nullptr;
     QStackedWidget* m_pages = nullptr;
     QTableView* m_listView = nullptr;

@@ -108,6 +108,8 @@ void Program::StartNoticeFetch() {
 
 void Program::RunClosingSteps() {
     SaveControlState(m_context->board, m_context->design, m_setup.folder, MainWindowExclusions());
+    // Rows an import is still reading belong in the saved list.
+    m_window->ListWork().WaitUntilIdle();
     SaveListRows(m_context->keywords, m_setup.folder);
 }
 

@@ -9,7 +9,6 @@
 #include <system_error>
 
 #include "concurrency/file_io.h"
-#include "concurrency/message_pump.h"
 #include "settings/unreadable_file.h"
 #include "text/gbk.h"
 
@@ -17,7 +16,6 @@ namespace lanque {
 
 namespace {
 
-constexpr std::size_t kRowsBetweenPumps = 1000;
 constexpr std::size_t kFixedBytes = 17;  // kind, image, state image, indent, value
 constexpr char kRowRecord = 0;
 constexpr char kColumnRecord = 1;
@@ -71,9 +69,6 @@ void ApplyCheckEntries(std::vector<KeywordRow>& rows, std::string_view entries) 
         }
         rows[i].checkState = IntValue(entries.substr(pos, comma - pos));
         pos = comma + 1;
-        if ((i + 1) % kRowsBetweenPumps == 0) {
-            PumpMessages();
-        }
     }
 }
 
@@ -149,9 +144,6 @@ bool SaveListRows(const KeywordList& list, const std::filesystem::path& programF
     for (std::size_t i = 0; i < rows.size(); ++i) {
         checks += std::to_string(rows[i].checkState);
         checks += ',';
-        if ((i + 1) % kRowsBetweenPumps == 0) {
-            PumpMessages();
-        }
     }
     const std::filesystem::path checkFile = ListCheckFile(programFolder);
     return MakeWayForNewFile(checkFile, kListFileLimit) &&

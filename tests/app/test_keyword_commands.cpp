@@ -1,4 +1,7 @@
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -118,22 +121,35 @@ TEST_F(KeywordCommandsTest, TheSeparatorNeverMatchesInsideATwoByteCharacter) {
     EXPECT_EQ(m_list.Keyword(0), "\xD6\xD0");
 }
 
-TEST_F(KeywordCommandsTest, ImportPumpsWhileReadingAndRenumberingAndThePumpMayReadTheList) {
+TEST_F(KeywordCommandsTest, TheWindowsImportsRunOffItsThreadOneAfterTheOtherInTheOrderAsked) {
     Text text;
     for (int i = 0; i < 25000; ++i) {
         text += "k" + std::to_string(i) + "\r\n";
     }
+    const std::filesystem::path big = File("big.txt", text);
+    const std::filesystem::path small = File("small.txt", "last\r\n");
     int pumps = 0;
-    std::size_t seen = 0;
-    SetPumpHook([&] {
-        ++pumps;
-        seen = m_list.RowCount();
+    SetPumpHook([&] { ++pumps; });
+    std::set<std::thread::id> appendedOn;
+    std::mutex appendedMutex;
+    const int listening = m_list.Subscribe([&](const KeywordListChange& change) {
+        if (change.kind == KeywordListChange::Kind::Appended) {
+            std::lock_guard lock(appendedMutex);
+            appendedOn.insert(std::this_thread::get_id());
+        }
     });
-    ImportText(m_list, text);
+    KeywordListWork work(m_context);
+    work.ImportFiles({big});
+    work.ImportFiles({small});
+    work.WaitUntilIdle();
+    m_list.Unsubscribe(listening);
     SetPumpHook({});
-    EXPECT_EQ(pumps, 2 + 24);  // after lines 10000 and 20000; between the 25 renumbering steps
-    EXPECT_EQ(seen, 25000u);
-    EXPECT_EQ(m_list.Row(24999).number, "25000");
+    EXPECT_EQ(pumps, 0);
+    EXPECT_FALSE(appendedOn.contains(std::this_thread::get_id()));
+    ASSERT_EQ(m_list.RowCount(), 25001u);
+    EXPECT_EQ(m_list.Keyword(24999), "k24999");
+    EXPECT_EQ(m_list.Row(25000).keyword, "last");
+    EXPECT_EQ(m_list.Row(25000).number, "25001");
 }
 
 TEST_F(KeywordCommandsTest, ImportFileAsksWithTheDialogAndACancelChangesNothing) {
@@ -220,7 +236,7 @@ TEST_F(KeywordCommandsTest, AMissingFileChangesNothingAndTheSameFileTwiceDoubles
 TEST_F(KeywordCommandsTest, DroppedFilesAreEachImportedWithoutADialog) {
     const auto first = File("1.txt", "a\r\n");
     const auto second = File(u8"第二.txt", Utf8(u8"乙\n丙"));
-    EXPECT_EQ(ImportDroppedFiles(*m_context, {first, m_dir.path() / "gone.txt", second}), 3u);
+    EXPECT_EQ(ImportDroppedFiles(m_context->keywords, {first, m_dir.path() / "gone.txt", second}), 3u);
     EXPECT_EQ(RowsOf(m_list), (std::vector<Row>{{"1", "a", 1}, {"2", "乙", 1}, {"3", "丙", 1}}));
     EXPECT_TRUE(m_desktop->OpenFileRequests().empty());
 }

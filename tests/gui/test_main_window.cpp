@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QThread>
 #include <QUrl>
 #include <atomic>
 #include <set>
@@ -331,7 +332,17 @@ TEST_F(MainWindowTest, PopupMenuHasItsItemsAndRunsTheListCommands) {
     };
     ASSERT_TRUE(test::WriteFileBytes(m_dir.path() / "keywords.txt", "甲\r\n乙----x\r\n\r\n丙\r\n"));
     m_dialogs.Add(test::ChooseFiles(PathToQString(m_dir.str()), {"keywords.txt"}));
+    // The file is read and split off the window's thread; the rows arrive there through the list.
+    std::atomic<bool> addedOnWindowThread = true;
+    const int listening = m_context->keywords.Subscribe([&](const KeywordListChange& change) {
+        if (change.kind == KeywordListChange::Kind::Appended) {
+            addedOnWindowThread = QThread::currentThread() == qApp->thread();
+        }
+    });
     action("导入文件")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return m_window->ListModel()->rowCount() == 3; }));
+    m_context->keywords.Unsubscribe(listening);
+    EXPECT_FALSE(addedOnWindowThread);
     ASSERT_EQ(m_context->keywords.RowCount(), 3u);
     EXPECT_EQ(m_context->keywords.Keyword(1), "乙");
     m_context->keywords.SetCheckState(1, 0);
@@ -345,6 +356,7 @@ TEST_F(MainWindowTest, PopupMenuHasItsItemsAndRunsTheListCommands) {
 
     m_dialogs.Add(test::ChooseFiles(PathToQString(m_dir.str()), {"out"}));
     action("导出所有")->trigger();
+    m_window->ListWork().WaitUntilIdle();
     EXPECT_EQ(test::ReadFileBytes(m_dir.path() / "out.txt"), Text("甲\r\n乙\r\n丙\r\n"));
 
     action("清空")->trigger();
@@ -367,6 +379,7 @@ TEST_F(MainWindowTest, FilesDroppedAnywhereOnTheWindowAreEachImported) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &files, Qt::LeftButton, {});
     QApplication::sendEvent(target, &drop);
+    m_window->ListWork().WaitUntilIdle();
     ASSERT_EQ(m_context->keywords.RowCount(), 3u);
     EXPECT_EQ(m_context->keywords.Keyword(2), "丙");
     EXPECT_EQ(m_context->keywords.Row(2).number, "3");

@@ -276,15 +276,16 @@ TEST_F(ListFilesTest, ASaveNeverWritesOverAFileThatCannotBeRead) {
     EXPECT_EQ(test::FilesBeside(CheckFile(), ".unreadable-").size(), 1u);
 }
 
-TEST_F(ListFilesTest, SaveAndRestorePumpEveryThousandRows) {
+TEST_F(ListFilesTest, SaveAndRestoreNeverRunTheWindowsEvents) {
+    // A click handler run from inside a save could change the list being saved.
     m_list.ReplaceRows(std::vector<KeywordRow>(2500, KeywordRow{"1", "k", "", 1, 0}));
     int pumps = 0;
     SetPumpHook([&] { ++pumps; });
     SaveListRows(m_list, m_dir.path());
-    EXPECT_EQ(pumps, 2);
     RestoreListRows(m_list, m_dir.path());
-    EXPECT_EQ(pumps, 4);
     SetPumpHook({});
+    EXPECT_EQ(pumps, 0);
+    EXPECT_EQ(m_list.RowCount(), 2500u);
 }
 
 }  // namespace

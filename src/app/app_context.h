@@ -42,8 +42,8 @@ struct AppContext {
     ActivityLog log;
     const std::shared_ptr<Desktop> desktop;
     // The files under F, or the server; a server that cannot be reached writes "数据库连接失败: …" to the
-    // log.
-    const std::shared_ptr<ArticleStore> database;
+    // log. A job run puts the store of its claimed keyword over it before its first run.
+    std::shared_ptr<ArticleStore> database;
 };
 
 // A context with the globals created (CreateGlobals) and the desktop given, or NoDesktop when none.

@@ -168,21 +168,23 @@ void AddEnqueue(CLI::App& app, EnqueueOptions& options, std::string& folder, std
                 std::optional<std::string>& database, std::optional<std::string>& pages) {
     CLI::App* command = app.add_subcommand(
         "enqueue",
-        U8(u8"add a keyword file's keywords to a job on the shared database server, each once. Exit status: 0 "
+        U8(u8"add a keyword file's keywords to a job on the shared database server, each once. Exit status: "
+           u8"0 "
            u8"done, 1 the server could not be reached, 2 bad arguments, no server or an unreadable file"));
     AddFolder(*command, folder);
     AddJobName(*command, job);
     command
-        ->add_option("--pages", pages,
-                     U8(u8"result pages read per keyword (页码)") +
-                         SavedOr(std::to_string(
-                             DesignSettings(WindowDesign(Endpoints::Defaults())).pagesPerKeyword)))
+        ->add_option(
+            "--pages", pages,
+            U8(u8"result pages read per keyword (页码)") +
+                SavedOr(std::to_string(DesignSettings(WindowDesign(Endpoints::Defaults())).pagesPerKeyword)))
         ->type_name("N")
         ->check(kCount);
     AddDatabase(*command, database);
     command
-        ->add_option("file", options.keywordFile,
-                     U8(u8"keyword file: one keyword per line, UTF-8 or GBK, as the list's import (导入文件)"))
+        ->add_option(
+            "file", options.keywordFile,
+            U8(u8"keyword file: one keyword per line, UTF-8 or GBK, as the list's import (导入文件)"))
         ->type_name("FILE")
         ->required();
 }

@@ -18,10 +18,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <unistd.h>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app_context.h"
 #include "app/keyword_commands.h"
@@ -81,8 +80,9 @@ std::optional<Text> ServerConnection(const std::filesystem::path& folder, const 
                                      Console& console) {
     Text connection = DatabaseConnectionFor(folder, database);
     if (connection.empty()) {
-        console.Note("--job 需要共享数据库服务器：请用 --database、环境变量 LANQUE_DATABASE 或 setsoft.ini 的 "
-                     "数据库连接 指定连接串");
+        console.Note(
+            "--job 需要共享数据库服务器：请用 --database、环境变量 LANQUE_DATABASE 或 setsoft.ini 的 "
+            "数据库连接 指定连接串");
         return std::nullopt;
     }
     return connection;
@@ -134,7 +134,8 @@ KeywordCounts CountsOf(const CollectionTally& tally) {
 Text KeywordLine(const Text& keyword, const CollectionTally& tally) {
     const Text summary = CollectionSummary(tally);
     const Text prefix = "采集汇总：";
-    return "关键词完成[" + keyword + "]" + (summary.starts_with(prefix) ? summary.substr(prefix.size()) : summary);
+    return "关键词完成[" + keyword + "]" +
+           (summary.starts_with(prefix) ? summary.substr(prefix.size()) : summary);
 }
 
 // A run of one keyword writes the lines that open and close a run; the job writes them once for all.
@@ -143,7 +144,8 @@ bool FrameLine(const Text& line) {
     const std::size_t at = line.find(marker);
     const std::string_view message =
         at == Text::npos ? std::string_view(line) : std::string_view(line).substr(at + marker.size());
-    return message == "任务已停止" || message.starts_with("创建线程池成功[") || message.starts_with("采集汇总：");
+    return message == "任务已停止" || message.starts_with("创建线程池成功[") ||
+           message.starts_with("采集汇总：");
 }
 
 // One keyword at a time, each a run of its own through a controller of its own.
@@ -153,6 +155,7 @@ struct Lane {
     std::shared_ptr<CollectionController> controller;
     std::mutex mutex;
     std::optional<QueueClaim> claim;  // the keyword held now
+    std::atomic<bool> lost{false};    // another collector took the keyword over
 };
 
 class JobRun {
@@ -229,8 +232,8 @@ bool JobRun::MakeLanes() {
         lane->context->database = lane->store;
         // The address of the article being stored goes with it to the claim's store.
         lane->controller = std::make_shared<CollectionController>(
-            lane->context, [](AppContext& context, CollectionTally& tally, AddressHandoff& handoff,
-                              const ArticleJob& job) {
+            lane->context,
+            [](AppContext& context, CollectionTally& tally, AddressHandoff& handoff, const ArticleJob& job) {
                 const StoringAddress storing(job.address);
                 RunArticleTask(context, tally, handoff, job);
             });
@@ -274,8 +277,13 @@ void JobRun::RunClaim(Lane& lane, const QueueClaim& claim) {
         std::lock_guard hold(lane.mutex);
         lane.claim = claim;
     }
+    lane.lost = false;
     if (lane.controller->Start()) {
-        lane.controller->Status().WaitUntilIdleFor(std::chrono::hours(24 * 365));
+        while (!lane.controller->Status().WaitUntilIdleFor(kProgressInterval)) {
+            if (lane.lost.exchange(false)) {
+                lane.controller->Stop();
+            }
+        }
     }
     const std::shared_ptr<const CollectionTally> tally = lane.controller->Tally();
     {
@@ -285,7 +293,8 @@ void JobRun::RunClaim(Lane& lane, const QueueClaim& claim) {
     lane.store->Hold(std::nullopt);
     const CollectionTally none;
     const CollectionTally& counts = tally ? *tally : none;
-    const bool complete = counts.keywordsSearched > 0;
+    // A keyword stopped early, or one that dropped addresses it had recorded, is collected again.
+    const bool complete = counts.keywordsSearched > 0 && counts.released == 0;
     const bool settled = complete ? m_queue->Finish(claim, m_holder, CountsOf(counts))
                                   : m_queue->GiveBack(claim, m_holder, CountsOf(counts));
     if (complete && settled) {
@@ -301,10 +310,11 @@ void JobRun::RunClaim(Lane& lane, const QueueClaim& claim) {
 }
 
 // Every third of the lease, each held keyword's lease is renewed on the server's clock. A keyword another
-// collector took over meanwhile (this one was silent past its lease) is stopped here: the other one
-// collects it, and the claim's store refuses what this one still had in hand.
+// collector took over meanwhile (this one was silent past its lease) is stopped by its lane: the other
+// one collects it, and the claim's store refuses what this one still had in hand.
 void JobRun::RenewLeases() {
-    const auto every = std::max<std::chrono::milliseconds>(m_options.lease / 3, std::chrono::milliseconds(100));
+    const auto every =
+        std::max<std::chrono::milliseconds>(m_options.lease / 3, std::chrono::milliseconds(100));
     while (m_working > 0) {
         {
             std::unique_lock hold(m_stopMutex);
@@ -316,11 +326,12 @@ void JobRun::RenewLeases() {
                 std::lock_guard hold(lane->mutex);
                 claim = lane->claim;
             }
-            if (claim && !m_queue->Renew(*claim, m_holder, m_options.lease) &&
-                m_queue->JobExists(*m_options.job).has_value()) {
-                // The server answers and the row is no longer this claim's.
-                lane->store->Hold(std::nullopt);
-                std::thread([controller = lane->controller] { controller->Stop(); }).detach();
+            if (!claim || m_queue->Renew(*claim, m_holder, m_options.lease) != false) {
+                continue;  // renewed, or the server is away: the claim stands until it answers
+            }
+            std::lock_guard hold(lane->mutex);
+            if (lane->claim && lane->claim->id == claim->id && lane->claim->attempt == claim->attempt) {
+                lane->lost = true;
             }
         }
     }
@@ -500,14 +511,16 @@ int ShowJobStatus(const StatusOptions& options, Console& console) {
                                 {"lastHeard", GbkToUtf8(machine.lastHeard)},
                                 {"secondsSilent", machine.secondsSilent}});
         }
-        const nlohmann::json shown = {
-            {"job", GbkToUtf8(options.job)},
-            {"keywords",
-             {{"waiting", status->waiting}, {"taken", status->taken}, {"done", status->done}, {"failed", status->failed}}},
-            {"stored", status->stored},
-            {"rateMinutes", options.minutes},
-            {"storedPerMinute", status->storedPerMinute},
-            {"machines", machines}};
+        const nlohmann::json shown = {{"job", GbkToUtf8(options.job)},
+                                      {"keywords",
+                                       {{"waiting", status->waiting},
+                                        {"taken", status->taken},
+                                        {"done", status->done},
+                                        {"failed", status->failed}}},
+                                      {"stored", status->stored},
+                                      {"rateMinutes", options.minutes},
+                                      {"storedPerMinute", status->storedPerMinute},
+                                      {"machines", machines}};
         console.Line(Utf8ToGbk(shown.dump()));
         return kExitDone;
     }

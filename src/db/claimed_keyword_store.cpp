@@ -21,8 +21,9 @@ StoringAddress::~StoringAddress() {
     t_storingAddress.reset();
 }
 
-ClaimedKeywordStore::ClaimedKeywordStore(std::shared_ptr<ArticleStore> plain, std::shared_ptr<KeywordQueue> queue,
-                                         Text holder, std::filesystem::path programFolder)
+ClaimedKeywordStore::ClaimedKeywordStore(std::shared_ptr<ArticleStore> plain,
+                                         std::shared_ptr<KeywordQueue> queue, Text holder,
+                                         std::filesystem::path programFolder)
     : m_plain(std::move(plain)),
       m_queue(std::move(queue)),
       m_holder(std::move(holder)),

@@ -42,7 +42,8 @@ public:
     bool DeleteDatabaseFolder() override { return m_plain->DeleteDatabaseFolder(); }
     void FoldLogs() override { m_plain->FoldLogs(); }
     void Close() override { m_plain->Close(); }
-    ExportResult ExportResults(const ResultSelection& selection, const std::function<bool(const ResultRow&)>& write,
+    ExportResult ExportResults(const ResultSelection& selection,
+                               const std::function<bool(const ResultRow&)>& write,
                                const std::function<bool()>& flush) override {
         return m_plain->ExportResults(selection, write, flush);
     }

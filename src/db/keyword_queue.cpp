@@ -34,8 +34,8 @@ long long LongValue(const Text& text) {
 }
 
 std::vector<Text> CountTexts(const KeywordCounts& counts) {
-    return {Number(counts.pagesRead), Number(counts.emptyPages), Number(counts.newArticles),
-            Number(counts.duplicates), Number(counts.stored),    Number(counts.notStored),
+    return {Number(counts.pagesRead),  Number(counts.emptyPages), Number(counts.newArticles),
+            Number(counts.duplicates), Number(counts.stored),     Number(counts.notStored),
             Number(counts.released)};
 }
 
@@ -87,9 +87,10 @@ std::optional<int> KeywordQueue::Enqueue(const Text& job, const std::vector<Text
     int added = 0;
     for (const Text& keyword : keywords) {
         long long rows = 0;
-        if (!db.ExecuteWithTexts("insert into \"KeywordQueue\" (\"Job\", \"Keyword\", \"Pages\") values (?, ?, "
-                                 "?::int) on conflict (\"Job\", \"Keyword\") do nothing",
-                                 {job, keyword, Number(pages)}, &rows)) {
+        if (!db.ExecuteWithTexts(
+                "insert into \"KeywordQueue\" (\"Job\", \"Keyword\", \"Pages\") values (?, ?, "
+                "?::int) on conflict (\"Job\", \"Keyword\") do nothing",
+                {job, keyword, Number(pages)}, &rows)) {
             db.Rollback();
             lease.Failed();
             return std::nullopt;
@@ -118,9 +119,9 @@ std::optional<bool> KeywordQueue::JobExists(const Text& job) {
 }
 
 bool KeywordQueue::FailExhausted(const Text& job, int maxTries) {
-    return Run(
-               "with failed as (update \"KeywordQueue\" set \"State\" = 'failed', \"Holder\" = null, "
-               "\"LeaseUntil\" = null, \"FinishedAt\" = now(), \"Reason\" = 'the lease ran out on each of ' || "
+    return Run("with failed as (update \"KeywordQueue\" set \"State\" = 'failed', \"Holder\" = null, "
+               "\"LeaseUntil\" = null, \"FinishedAt\" = now(), \"Reason\" = 'the lease ran out on each of ' "
+               "|| "
                "\"Tries\" || ' tries, last held by ' || coalesce(\"Holder\", '') "
                "where \"Job\" = ? and \"State\" = 'taken' and \"LeaseUntil\" < now() and \"Tries\" >= ?::int "
                "returning \"Id\"), "
@@ -130,8 +131,8 @@ bool KeywordQueue::FailExhausted(const Text& job, int maxTries) {
                {job, Number(maxTries)}) == ServerOutcome::Done;
 }
 
-ClaimOutcome KeywordQueue::ClaimWhere(std::string_view which, std::vector<Text> texts,
-                                      const Text& holder, std::chrono::seconds lease, QueueClaim& claim) {
+ClaimOutcome KeywordQueue::ClaimWhere(std::string_view which, std::vector<Text> texts, const Text& holder,
+                                      std::chrono::seconds lease, QueueClaim& claim) {
     ServerConnections::Lease connection = m_connections->Acquire();
     if (!connection) {
         return ClaimOutcome::Unreachable;
@@ -161,19 +162,20 @@ ClaimOutcome KeywordQueue::ClaimWhere(std::string_view which, std::vector<Text> 
     return ClaimOutcome::Claimed;
 }
 
-ClaimOutcome KeywordQueue::Claim(const Text& job, const Text& holder, std::chrono::seconds lease, int maxTries,
-                                 QueueClaim& claim) {
+ClaimOutcome KeywordQueue::Claim(const Text& job, const Text& holder, std::chrono::seconds lease,
+                                 int maxTries, QueueClaim& claim) {
     if (!FailExhausted(job, maxTries)) {
         return ClaimOutcome::Unreachable;
     }
     // Rows past the bound of tries are never claimed again: the statement above has failed them.
-    ClaimOutcome outcome = ClaimWhere(
-        "\"Job\" = ? and \"State\" = 'taken' and \"LeaseUntil\" < now() and \"Tries\" < ?::int",
-        {job, Number(maxTries)}, holder, lease, claim);
+    ClaimOutcome outcome =
+        ClaimWhere("\"Job\" = ? and \"State\" = 'taken' and \"LeaseUntil\" < now() and \"Tries\" < ?::int",
+                   {job, Number(maxTries)}, holder, lease, claim);
     if (outcome == ClaimOutcome::NoneWaiting) {
         // The claim index keeps a job's waiting rows in order, so this is one index probe however long the
         // queue is.
-        outcome = ClaimWhere("\"Job\" = ? and \"State\" = 'waiting' order by \"Id\"", {job}, holder, lease, claim);
+        outcome =
+            ClaimWhere("\"Job\" = ? and \"State\" = 'waiting' order by \"Id\"", {job}, holder, lease, claim);
     }
     if (outcome == ClaimOutcome::Claimed && claim.attempt > 1 && !ReleaseAbandoned(claim)) {
         return ClaimOutcome::Unreachable;  // the lease runs out and the next claim tries again
@@ -183,22 +185,27 @@ ClaimOutcome KeywordQueue::Claim(const Text& job, const Text& holder, std::chron
 
 bool KeywordQueue::ReleaseAbandoned(const QueueClaim& claim) {
     return Run("with abandoned as (delete from \"KeywordAddress\" where \"Item\" = ?::bigint "
-                                  "and \"Try\" < ?::int returning \"Urls\") "
-                                  "delete from \"PageUrl\" where \"Urls\" in (select \"Urls\" from abandoned)",
-                                  ClaimTexts(claim)) == ServerOutcome::Done;
+               "and \"Try\" < ?::int returning \"Urls\") "
+               "delete from \"PageUrl\" where \"Urls\" in (select \"Urls\" from abandoned)",
+               ClaimTexts(claim)) == ServerOutcome::Done;
 }
 
-bool KeywordQueue::Renew(const QueueClaim& claim, const Text& holder, std::chrono::seconds lease) {
+std::optional<bool> KeywordQueue::Renew(const QueueClaim& claim, const Text& holder,
+                                        std::chrono::seconds lease) {
     long long rows = 0;
     std::vector<Text> texts = {Seconds(lease), holder};
     for (Text& text : ClaimTexts(claim)) {
         texts.push_back(std::move(text));
     }
-    return Run("update \"KeywordQueue\" set \"LeaseUntil\" = now() + ?::int * interval "
-                                  "'1 second', \"HeardAt\" = now() where \"Holder\" = ? and " +
-                                      std::string(kClaimedRow),
-                                  texts, &rows) == ServerOutcome::Done &&
-           rows == 1;
+    const ServerOutcome outcome =
+        Run("update \"KeywordQueue\" set \"LeaseUntil\" = now() + ?::int * "
+            "interval '1 second', \"HeardAt\" = now() where \"Holder\" = ? and " +
+                std::string(kClaimedRow),
+            texts, &rows);
+    if (outcome == ServerOutcome::Unreachable) {
+        return std::nullopt;
+    }
+    return outcome == ServerOutcome::Done && rows == 1;
 }
 
 bool KeywordQueue::Settle(std::string_view state, const QueueClaim& claim, const Text& holder,
@@ -236,7 +243,8 @@ std::optional<int> KeywordQueue::Unfinished(const Text& job) {
         return std::nullopt;
     }
     StatementHandle query = lease.Db().OpenQueryWithTexts(
-        "select count(*) from \"KeywordQueue\" where \"Job\" = ? and \"State\" in ('waiting', 'taken')", {job});
+        "select count(*) from \"KeywordQueue\" where \"Job\" = ? and \"State\" in ('waiting', 'taken')",
+        {job});
     if (!query || !lease.Db().FetchNext(query)) {
         lease.Failed();
         return std::nullopt;
@@ -296,7 +304,8 @@ RecordOutcome KeywordQueue::RecordAddress(const QueueClaim& claim, const Text& h
             ") returning \"Urls\") "
             "insert into \"KeywordAddress\" (\"Urls\", \"Item\", \"Try\") select \"Urls\", ?::bigint, ?::int "
             "from recorded",
-        {Text(address), holder, Number(claim.id), Number(claim.attempt), Number(claim.id), Number(claim.attempt)},
+        {Text(address), holder, Number(claim.id), Number(claim.attempt), Number(claim.id),
+         Number(claim.attempt)},
         &rows);
     switch (outcome) {
         case ServerOutcome::Done:
@@ -313,9 +322,9 @@ ReleaseOutcome KeywordQueue::ReleaseAddress(const QueueClaim& claim, std::string
     long long rows = 0;
     const ServerOutcome outcome =
         Run("with settled as (delete from \"KeywordAddress\" where \"Urls\" = ? and \"Item\" "
-                               "= ?::bigint and \"Try\" = ?::int returning \"Urls\") "
-                               "delete from \"PageUrl\" where \"Urls\" in (select \"Urls\" from settled)",
-                               {Text(address), Number(claim.id), Number(claim.attempt)}, &rows);
+            "= ?::bigint and \"Try\" = ?::int returning \"Urls\") "
+            "delete from \"PageUrl\" where \"Urls\" in (select \"Urls\" from settled)",
+            {Text(address), Number(claim.id), Number(claim.attempt)}, &rows);
     switch (outcome) {
         case ServerOutcome::Done:
             return rows == 1 ? ReleaseOutcome::Released : ReleaseOutcome::NotHeld;
@@ -333,12 +342,14 @@ StoreOutcome KeywordQueue::StoreArticle(const QueueClaim& claim, std::string_vie
     long long rows = 0;
     // The row is stored only while the address is still this claim's: after a takeover the next claimer
     // collects it again, and it must not be stored twice.
-    const ServerOutcome outcome = Run(
-        "with settled as (delete from \"KeywordAddress\" where \"Urls\" = ? and \"Item\" = ?::bigint and "
-        "\"Try\" = ?::int returning 1) "
-        "insert into \"Content\" (\"标题\",\"内容\",\"标题En\",\"内容En\",\"PageUrl\",\"已采\",\"已发\",\"关键词\") "
-        "select ?, ?, '', '', '', '-1', '0', ? where exists (select 1 from settled)",
-        {Text(address), Number(claim.id), Number(claim.attempt), Text(title), Text(body), Text(keyword)}, &rows);
+    const ServerOutcome outcome =
+        Run("with settled as (delete from \"KeywordAddress\" where \"Urls\" = ? and \"Item\" = ?::bigint and "
+            "\"Try\" = ?::int returning 1) "
+            "insert into \"Content\" "
+            "(\"标题\",\"内容\",\"标题En\",\"内容En\",\"PageUrl\",\"已采\",\"已发\",\"关键词\") "
+            "select ?, ?, '', '', '', '-1', '0', ? where exists (select 1 from settled)",
+            {Text(address), Number(claim.id), Number(claim.attempt), Text(title), Text(body), Text(keyword)},
+            &rows);
     switch (outcome) {
         case ServerOutcome::Done:
             return rows == 1 ? StoreOutcome::Stored : StoreOutcome::Refused;

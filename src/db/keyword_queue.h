@@ -46,7 +46,7 @@ struct JobMachine {
     Text holder;
     int holding = 0;
     int done = 0;
-    Text lastHeard;             // the server's time, "YYYY-MM-DD HH:MM:SS+ZZ"
+    Text lastHeard;            // the server's time, "YYYY-MM-DD HH:MM:SS+ZZ"
     double secondsSilent = 0;  // since it was last heard from, on the server's clock
 };
 
@@ -55,8 +55,8 @@ struct JobStatus {
     int taken = 0;
     int done = 0;
     int failed = 0;
-    long long stored = 0;          // articles stored by the keywords done (and given back) so far
-    double storedPerMinute = 0;    // over the last minutes, by the keywords finished in them
+    long long stored = 0;        // articles stored by the keywords done (and given back) so far
+    double storedPerMinute = 0;  // over the last minutes, by the keywords finished in them
     std::vector<JobMachine> machines;
 };
 
@@ -64,8 +64,8 @@ class KeywordQueue {
 public:
     explicit KeywordQueue(std::shared_ptr<ServerConnections> connections);
 
-    // Adds the keywords (GBK) to the job; a keyword the job has already is left as it is. How many were added,
-    // or nothing when the server could not be reached or refused.
+    // Adds the keywords (GBK) to the job; a keyword the job has already is left as it is. How many were
+    // added, or nothing when the server could not be reached or refused.
     std::optional<int> Enqueue(const Text& job, const std::vector<Text>& keywords, int pages);
     // Whether the job has any keyword; nothing when the server could not be asked.
     std::optional<bool> JobExists(const Text& job);
@@ -73,8 +73,9 @@ public:
     // addresses given back), then claims a row whose lease ran out, else the first waiting one.
     ClaimOutcome Claim(const Text& job, const Text& holder, std::chrono::seconds lease, int maxTries,
                        QueueClaim& claim);
-    // Extends the claim's lease from the server's now; false when the row is no longer this claim's.
-    bool Renew(const QueueClaim& claim, const Text& holder, std::chrono::seconds lease);
+    // Extends the claim's lease from the server's now: true when renewed, false when the row is no longer
+    // this claim's, nothing when the server could not be reached.
+    std::optional<bool> Renew(const QueueClaim& claim, const Text& holder, std::chrono::seconds lease);
     // The keyword is done: its counts are added to the row and it leaves the holder.
     bool Finish(const QueueClaim& claim, const Text& holder, const KeywordCounts& counts);
     // The keyword waits again for the next claimer, with the counts of the work done so far added; the try

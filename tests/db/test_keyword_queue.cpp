@@ -49,13 +49,14 @@ protected:
     }
 
     std::shared_ptr<KeywordQueue> NewQueue() const {
-        return std::make_shared<KeywordQueue>(
-            std::make_shared<ServerConnections>(g_server->ConnectionString(), DatabaseServerOptions{}, nullptr));
+        return std::make_shared<KeywordQueue>(std::make_shared<ServerConnections>(
+            g_server->ConnectionString(), DatabaseServerOptions{}, nullptr));
     }
 
     // Claims until a claim holds a keyword (a lease must run out first), within the test's bound.
     static bool ClaimWhenFree(KeywordQueue& queue, const Text& holder, QueueClaim& claim) {
-        return test::WaitUntil([&] { return queue.Claim("job", holder, 1s, 3, claim) == ClaimOutcome::Claimed; });
+        return test::WaitUntil(
+            [&] { return queue.Claim("job", holder, 1s, 3, claim) == ClaimOutcome::Claimed; });
     }
 
     test::TempDir m_dir;
@@ -120,7 +121,7 @@ TEST_F(KeywordQueueTest, AKeywordWhoseLeaseRunsOutIsTakenAgainAndFailsAfterTheBo
     EXPECT_EQ(second.id, first.id);
     EXPECT_EQ(second.attempt, 2);
     EXPECT_EQ(Count("select count(*) from \"PageUrl\""), 0);  // given back: the next claimer collects it
-    EXPECT_FALSE(m_queue->Renew(first, "silent", 1s));
+    EXPECT_EQ(m_queue->Renew(first, "silent", 1s), false);
     {
         const StoringAddress storing("http://a/1");
         EXPECT_EQ(silent.StoreArticle("甲", "title", "body", {}), StoreOutcome::Refused);
@@ -134,8 +135,9 @@ TEST_F(KeywordQueueTest, AKeywordWhoseLeaseRunsOutIsTakenAgainAndFailsAfterTheBo
     ASSERT_TRUE(test::WaitUntil([&] {
         QueueClaim none;
         return m_queue->Claim("job", "fourth", 1s, 3, none) == ClaimOutcome::NoneWaiting &&
-               Count("select count(*) from \"KeywordQueue\" where \"State\" = 'failed' and \"Reason\" like "
-                     "'%3 tries%'") == 1;
+               Count(
+                   "select count(*) from \"KeywordQueue\" where \"State\" = 'failed' and \"Reason\" like "
+                   "'%3 tries%'") == 1;
     }));
     EXPECT_EQ(m_queue->Unfinished("job"), 0);
 }

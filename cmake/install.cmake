@@ -17,6 +17,7 @@ install(TARGETS ${installed_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR
 # shared database by hand. The folder also marks the installed layout the programs look for.
 install(FILES ${PROJECT_SOURCE_DIR}/src/db/schema/server_page_url.sql
               ${PROJECT_SOURCE_DIR}/src/db/schema/server_spider_result.sql
+              ${PROJECT_SOURCE_DIR}/src/db/schema/server_keyword_queue.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lanque/schema)
 
 if(LANQUE_BUILD_GUI)

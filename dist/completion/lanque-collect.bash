@@ -7,7 +7,7 @@ _lanque_collect() {
     local command="" i
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            run | export | extract)
+            run | export | extract | enqueue | status)
                 command=${words[i]}
                 break
                 ;;
@@ -31,7 +31,7 @@ _lanque_collect() {
             COMPREPLY=($(compgen -W 'csv jsonl' -- "$cur"))
             return
             ;;
-        --database | --url | --keyword | --pages | --search-threads | --article-threads | --passes | --account | \
+        --database | --url | --keyword | --job | --lease-seconds | --pages | --search-threads | --article-threads | --passes | --account | \
             --secret | --order-number | --proxy-secret)
             return
             ;;
@@ -40,13 +40,23 @@ _lanque_collect() {
     local options
     case $command in
         run)
-            options='--folder --keywords --database --pages --search-threads --article-threads --passes
+            options='--folder --keywords --job --lease-seconds --database --pages --search-threads --article-threads --passes
                 --account --secret --order-number --proxy-secret --rewrite --no-rewrite --rewrite-title
                 --no-rewrite-title --translate --no-translate --proxy --no-proxy --translate-proxy
                 --no-translate-proxy --shared-db --no-shared-db --save-txt --no-save-txt --help'
             ;;
         export)
             options='--folder --keyword --format --out --mark-published --all --database --help'
+            ;;
+        enqueue)
+            if [[ $cur != -* ]]; then
+                _filedir
+                return
+            fi
+            options='--folder --job --pages --database --help'
+            ;;
+        status)
+            options='--folder --job --json --database --help'
             ;;
         extract)
             if [[ $cur != -* ]]; then
@@ -59,7 +69,7 @@ _lanque_collect() {
             if [[ $cur == -* ]]; then
                 COMPREPLY=($(compgen -W '--help' -- "$cur"))
             else
-                COMPREPLY=($(compgen -W 'run export extract' -- "$cur"))
+                COMPREPLY=($(compgen -W 'run export extract enqueue status' -- "$cur"))
             fi
             return
             ;;

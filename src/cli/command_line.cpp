@@ -128,18 +128,79 @@ void AddDatabase(CLI::App& command, std::optional<std::string>& database) {
         ->type_name("CONNECTION");
 }
 
+void AddJobName(CLI::App& command, std::string& job) {
+    command.add_option("--job", job, "the job's name on the shared database server; required")
+        ->type_name("NAME")
+        ->required();
+}
+
 // The run's options, each bound to where its value goes.
 struct RunFlags {
     std::string folder;
     std::optional<std::string> keywords;
     std::optional<std::string> database;
     std::optional<std::string> caFile;
+    std::optional<std::string> job;
+    std::optional<std::string> leaseSeconds;
     std::vector<std::optional<std::string>> counts =
         std::vector<std::optional<std::string>>(std::size(kCountFlags));
     std::vector<std::optional<std::string>> texts =
         std::vector<std::optional<std::string>>(std::size(kTextFlags));
     std::vector<std::optional<bool>> switches = std::vector<std::optional<bool>>(std::size(kSwitchFlags));
 };
+
+void AddJob(CLI::App& run, RunFlags& flags) {
+    CLI::Option* job =
+        run.add_option("--job", flags.job,
+                       "take the keywords one at a time from this job's queue on the shared database server "
+                       "instead of a keyword file or the saved list, until the job has none left")
+            ->type_name("NAME")
+            ->excludes("--keywords");
+    run.add_option("--lease-seconds", flags.leaseSeconds,
+                   "how long a claimed keyword stays this collector's without being renewed; it is renewed "
+                   "every third of that while it runs (default: 60)")
+        ->type_name("N")
+        ->check(kCount)
+        ->needs(job);
+}
+
+void AddEnqueue(CLI::App& app, EnqueueOptions& options, std::string& folder, std::string& job,
+                std::optional<std::string>& database, std::optional<std::string>& pages) {
+    CLI::App* command = app.add_subcommand(
+        "enqueue",
+        U8(u8"add a keyword file's keywords to a job on the shared database server, each once. Exit status: "
+           u8"0 "
+           u8"done, 1 the server could not be reached, 2 bad arguments, no server or an unreadable file"));
+    AddFolder(*command, folder);
+    AddJobName(*command, job);
+    command
+        ->add_option(
+            "--pages", pages,
+            U8(u8"result pages read per keyword (页码)") +
+                SavedOr(std::to_string(DesignSettings(WindowDesign(Endpoints::Defaults())).pagesPerKeyword)))
+        ->type_name("N")
+        ->check(kCount);
+    AddDatabase(*command, database);
+    command
+        ->add_option(
+            "file", options.keywordFile,
+            U8(u8"keyword file: one keyword per line, UTF-8 or GBK, as the list's import (导入文件)"))
+        ->type_name("FILE")
+        ->required();
+}
+
+void AddStatus(CLI::App& app, StatusOptions& options, std::string& folder, std::string& job,
+               std::optional<std::string>& database) {
+    CLI::App* command = app.add_subcommand(
+        "status",
+        "show a job: keywords waiting, taken, done and failed, articles stored, the rate over the last "
+        "minutes and the machines with when each was last heard from. Exit status: 0 done, 1 the server "
+        "could not be reached, 2 bad arguments, no server or an unknown job");
+    AddFolder(*command, folder);
+    AddJobName(*command, job);
+    AddDatabase(*command, database);
+    command->add_flag("--json", options.json, "one JSON object instead of text (default: text)");
+}
 
 void AddRun(CLI::App& app, RunFlags& flags) {
     CLI::App* run = app.add_subcommand(
@@ -153,6 +214,7 @@ void AddRun(CLI::App& app, RunFlags& flags) {
            U8(u8"keyword file, imported as the list's import (导入文件): one keyword per line, UTF-8 or "
               u8"GBK (default: the checked rows of the list saved in the program folder)"))
         ->type_name("FILE");
+    AddJob(*run, flags);
     AddDatabase(*run, flags.database);
     run->add_option("--ca-file", flags.caFile,
                     "PEM file of certificate authorities trusted for https beside the system's "
@@ -264,6 +326,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     AddExport(app, exportFlags);
     CommandLine result;
     AddExtract(app, result.extractOptions);
+    std::string queueFolder;
+    std::string queueJob;
+    std::optional<std::string> queueDatabase;
+    std::optional<std::string> queuePages;
+    AddEnqueue(app, result.enqueueOptions, queueFolder, queueJob, queueDatabase, queuePages);
+    AddStatus(app, result.statusOptions, queueFolder, queueJob, queueDatabase);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -282,6 +350,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             run.keywordFile = std::filesystem::path(*runFlags.keywords);
         }
         run.database = Gbk(runFlags.database);
+        run.job = Gbk(runFlags.job);
+        if (runFlags.leaseSeconds) {
+            run.lease = std::chrono::seconds(IntegerValue(*runFlags.leaseSeconds));
+        }
         if (runFlags.caFile) {
             run.caFile = std::filesystem::path(*runFlags.caFile);
         }
@@ -307,6 +379,25 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                                            SettingValues& values) { values.*setting = on; });
             }
         }
+        return result;
+    }
+    if (app.got_subcommand("enqueue")) {
+        result.command = Command::Enqueue;
+        EnqueueOptions& options = result.enqueueOptions;
+        options.folder = FolderOrCurrent(queueFolder);
+        options.database = Gbk(queueDatabase);
+        options.job = Utf8ToGbk(queueJob);
+        if (queuePages) {
+            options.pages = IntegerValue(*queuePages);
+        }
+        return result;
+    }
+    if (app.got_subcommand("status")) {
+        result.command = Command::Status;
+        StatusOptions& options = result.statusOptions;
+        options.folder = FolderOrCurrent(queueFolder);
+        options.database = Gbk(queueDatabase);
+        options.job = Utf8ToGbk(queueJob);
         return result;
     }
     if (app.got_subcommand("extract")) {

@@ -8,6 +8,7 @@
 #include "cli/exit_status.h"
 #include "cli/export_command.h"
 #include "cli/extract_command.h"
+#include "cli/job_command.h"
 
 int main(int argc, char** argv) {
     using namespace lanque;
@@ -18,7 +19,14 @@ int main(int argc, char** argv) {
     int status = commandLine.status;
     switch (commandLine.command) {
         case Command::Run:
-            status = RunCollection(commandLine.run, console);
+            status = commandLine.run.job ? RunJob(commandLine.run, console)
+                                         : RunCollection(commandLine.run, console);
+            break;
+        case Command::Enqueue:
+            status = RunEnqueue(commandLine.enqueueOptions, console);
+            break;
+        case Command::Status:
+            status = ShowJobStatus(commandLine.statusOptions, console);
             break;
         case Command::Export:
             status = RunExport(commandLine.exportOptions, console);

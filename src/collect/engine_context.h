@@ -62,8 +62,9 @@ struct EngineContext {
     // The user's settings, read live by the window's; a front end without a window puts fixed values
     // here before it starts a run.
     std::shared_ptr<const EngineSettings> settings;
-    // The files under the program folder, or the server.
-    const std::shared_ptr<ArticleStore> database;
+    // The files under the program folder, or the server. A job run puts the store of its claimed keyword
+    // over it before its first run.
+    std::shared_ptr<ArticleStore> database;
     LogSink& log;
     KeywordProgress& keywords;
 };

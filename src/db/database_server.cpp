@@ -153,8 +153,10 @@ std::unique_ptr<OdbcDatabase> ServerConnections::Open() {
 
 bool ServerConnections::CreateTables(OdbcDatabase& db) {
     std::vector<Text> statements = SchemaStatements(ServerPageUrlSchemaSql());
-    for (Text& statement : SchemaStatements(ServerSpiderResultSchemaSql())) {
-        statements.push_back(std::move(statement));
+    for (const char* schema : {ServerSpiderResultSchemaSql(), ServerKeywordQueueSchemaSql()}) {
+        for (Text& statement : SchemaStatements(schema)) {
+            statements.push_back(std::move(statement));
+        }
     }
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         bool created = true;

@@ -8,5 +8,6 @@ const char* PageUrlSchemaSql();
 const char* SpiderResultSchemaSql();
 const char* ServerPageUrlSchemaSql();
 const char* ServerSpiderResultSchemaSql();
+const char* ServerKeywordQueueSchemaSql();
 
 }  // namespace lanque

@@ -28,8 +28,8 @@ inline std::vector<std::vector<Text>> QueryRows(OdbcDatabase& db, const std::str
     return rows;
 }
 
-// Drops the collector's two tables on a database server, so that the next operation creates them empty;
-// false when the server cannot be reached.
+// Drops the collector's tables (and a job queue's) on a database server, so that the next operation creates
+// them empty; false when the server cannot be reached.
 inline bool DropCollectorTables(const Text& connectionString) {
     OdbcDatabase db;
     if (!db.Connect(connectionString)) {
@@ -37,6 +37,8 @@ inline bool DropCollectorTables(const Text& connectionString) {
     }
     db.Execute("drop table if exists \"PageUrl\"");
     db.Execute("drop table if exists \"Content\"");
+    db.Execute("drop table if exists \"KeywordQueue\"");
+    db.Execute("drop table if exists \"KeywordAddress\"");
     return true;
 }
 

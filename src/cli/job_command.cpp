@@ -232,8 +232,8 @@ bool JobRun::MakeLanes() {
         lane->context->engine.database = lane->store;
         // The address of the article being stored goes with it to the claim's store.
         lane->controller = std::make_shared<CollectionController>(
-            EngineOf(lane->context),
-            [](EngineContext& context, CollectionTally& tally, AddressHandoff& handoff, const ArticleJob& job) {
+            EngineOf(lane->context), [](EngineContext& context, CollectionTally& tally,
+                                        AddressHandoff& handoff, const ArticleJob& job) {
                 const StoringAddress storing(job.address);
                 RunArticleTask(context, tally, handoff, job);
             });

@@ -7,8 +7,8 @@
 #include "extract/main_content.h"
 #include "extract/page_tree.h"
 #include "extract/publish_date.h"
-#include "text/utf8.h"
 #include "text/encodings.h"
+#include "text/utf8.h"
 
 namespace lanque {
 

@@ -6,8 +6,8 @@
 
 #include <iconv.h>
 
-#include "text/utf8.h"
 #include "text/encodings.h"
+#include "text/utf8.h"
 
 namespace lanque {
 

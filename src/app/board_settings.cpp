@@ -80,6 +80,7 @@ SettingValues ReadSettings(const ControlBoard& board) {
     values.rewriteSecret = account.secret;
     values.sharedResultFile = settings.SharedResultFile();
     values.saveTextFiles = settings.SaveTextFiles();
+    values.blocking = settings.Blocking();
     return values;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <utility>
+#include <vector>
 
 #include "text/text.h"
 
@@ -22,6 +24,16 @@ struct RewriteAccount {
     Text secret;
 };
 
+// How the search side meets a search engine that blocks it: the texts of its verification page, and the
+// bounds of the back-off (each block of a host in a row waits twice as long, from the first wait up to
+// the longest, and a page blocked this many times is left for the next run).
+struct BlockHandling {
+    std::vector<Text> markers;  // empty: the public engine's own (DefaultBlockMarkers)
+    std::chrono::milliseconds firstWait{2000};
+    std::chrono::milliseconds longestWait{60000};
+    int triesPerPage = 6;
+};
+
 // Every setting as a value. Counts are as the user wrote them (the value of the text, 0 when it holds
 // no number); the engine applies its own lower bounds.
 struct SettingValues {
@@ -40,6 +52,7 @@ struct SettingValues {
     Text rewriteSecret;
     bool sharedResultFile = false;  // every keyword's rows in the one shared result file
     bool saveTextFiles = false;     // each rewritten article also as a text file
+    BlockHandling blocking;
 };
 
 class EngineSettings {
@@ -59,6 +72,7 @@ public:
     virtual RewriteAccount Account() const = 0;
     virtual bool SharedResultFile() const = 0;
     virtual bool SaveTextFiles() const = 0;
+    virtual BlockHandling Blocking() const = 0;
 };
 
 // Settings that do not change while they are read: lanque-collect's, and tests'.
@@ -79,6 +93,7 @@ public:
     RewriteAccount Account() const override { return {m_values.rewriteUser, m_values.rewriteSecret}; }
     bool SharedResultFile() const override { return m_values.sharedResultFile; }
     bool SaveTextFiles() const override { return m_values.saveTextFiles; }
+    BlockHandling Blocking() const override { return m_values.blocking; }
 
 private:
     SettingValues m_values;

@@ -36,6 +36,9 @@ public:
     int PagesPerKeyword() const override;
     int SearchThreads() const override;
     int ArticleThreads() const override;
+    // "自动N" in the search-thread box: N threads in all (at least 2; "自动" alone is 2), split as the
+    // work asks, and the article-thread box is not read; any other text: 0, the fixed split.
+    int TotalThreads() const override;
     bool SearchThroughProxy() const override;
     bool TranslateThroughProxy() const override;
     ProxyOrder Proxy() const override;

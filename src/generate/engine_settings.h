@@ -40,6 +40,7 @@ struct SettingValues {
     int pagesPerKeyword = 0;
     int searchThreads = 0;
     int articleThreads = 0;
+    int totalThreads = 0;  // above 0: threads in all, split between the two sides as their work asks
     bool searchThroughProxy = false;
     bool translateThroughProxy = false;
     Text proxyOrderNumber;
@@ -62,6 +63,7 @@ public:
     virtual int PagesPerKeyword() const = 0;
     virtual int SearchThreads() const = 0;
     virtual int ArticleThreads() const = 0;
+    virtual int TotalThreads() const = 0;
     virtual bool SearchThroughProxy() const = 0;
     virtual bool TranslateThroughProxy() const = 0;
     virtual ProxyOrder Proxy() const = 0;
@@ -83,6 +85,7 @@ public:
     int PagesPerKeyword() const override { return m_values.pagesPerKeyword; }
     int SearchThreads() const override { return m_values.searchThreads; }
     int ArticleThreads() const override { return m_values.articleThreads; }
+    int TotalThreads() const override { return m_values.totalThreads; }
     bool SearchThroughProxy() const override { return m_values.searchThroughProxy; }
     bool TranslateThroughProxy() const override { return m_values.translateThroughProxy; }
     ProxyOrder Proxy() const override { return {m_values.proxyOrderNumber, m_values.proxySecret}; }

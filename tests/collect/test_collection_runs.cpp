@@ -57,6 +57,7 @@ struct Mode {
     bool rewriteTitle = false;
     bool proxy = false;
     bool shared = false;
+    const char* searchThreads = "2";  // "自动N": N threads in all, split as the work asks
     Text (*storedTitle)(const Text& title) = &Extracted;
 };
 
@@ -77,6 +78,7 @@ const Mode kModes[] = {
      .storedTitle = &TranslatedTitle},
     {.name = "ThroughTheForwardingProxy", .proxy = true},
     {.name = "OneSharedDatabase", .shared = true},
+    {.name = "AutomaticThreadSplit", .searchThreads = "自动6"},
 };
 
 class RunFixture : public test::CollectionFixture {
@@ -93,7 +95,7 @@ protected:
         Install(RunArticleTask);
         AddKeywords(kKeywords);
         Set("编辑框_Page", std::to_string(kPages));
-        Set("编辑框_采集线程", "2");
+        Set("编辑框_采集线程", mode.searchThreads);
         Set("编辑框_文章线程", "4");
         Set("编辑框_secret代理", "lanque-demo-secret");
         ControlBoard& board = m_context->board;
@@ -119,6 +121,9 @@ TEST_P(CollectionRunTest, EveryNewArticleIsStoredUnderItsKeyword) {
     const Mode& mode = GetParam();
     Prepare(mode);
     RunToEnd();
+    const Text pools =
+        Text(mode.searchThreads).rfind("自动", 0) == 0 ? "创建线程池成功[自动6]" : "创建线程池成功[2]";
+    EXPECT_EQ(m_log->CountOf(pools), 1);
 
     // The 56 articles: 2 pages of 10 per keyword, the two shared ones once.
     std::multiset<Text> expected;

@@ -60,6 +60,10 @@ bool ParseItem(std::string_view key, std::string_view value, FaultPlan& plan) {
         return ParseShare(value, plan.garbageShare);
     if (key == "reset")
         return ParseShare(value, plan.resetShare);
+    if (key == "block")
+        return ParseShare(value, plan.blockShare);
+    if (key == "burst")
+        return ParseInt(value, kMaxBurstPerSecond, plan.burstPerSecond);
     if (key == "seed")
         return ParseSeed(value, plan.seed);
     return false;
@@ -69,7 +73,8 @@ bool ParseItem(std::string_view key, std::string_view value, FaultPlan& plan) {
 
 bool FaultPlan::Active() const {
     return latencyMs > 0 || roundTripMs > 0 || slowBodyMs > 0 || stallMs > 0 || emptyShare > 0 ||
-           garbageShare > 0 || resetShare > 0 || hugeShare > 0 || trickleShare > 0;
+           garbageShare > 0 || resetShare > 0 || hugeShare > 0 || trickleShare > 0 || blockShare > 0 ||
+           burstPerSecond > 0;
 }
 
 bool ParseFaultPlan(std::string_view text, FaultPlan& plan, std::string& error) {
@@ -87,7 +92,8 @@ bool ParseFaultPlan(std::string_view text, FaultPlan& plan, std::string& error) 
             error = "bad fault setting \"" + std::string(item) + "\" (latency=0.." +
                     std::to_string(kMaxLatencyMs) + ", rtt=0.." + std::to_string(kMaxRoundTripMs) +
                     ", slow=0.." + std::to_string(kMaxSlowBodyMs) + ", stall=0.." +
-                    std::to_string(kMaxStallMs) + ", empty/garbage/reset/huge/trickle=0..1, seed=N)";
+                    std::to_string(kMaxStallMs) + ", empty/garbage/reset/huge/trickle/block=0..1, burst=0.." +
+                    std::to_string(kMaxBurstPerSecond) + ", seed=N)";
             return false;
         }
         start = end + 1;
@@ -123,6 +129,37 @@ FaultKind FaultInjector::Next() {
             return kind;
     }
     return FaultKind::kNone;
+}
+
+BlockKind FaultInjector::NextBlock() {
+    if (m_plan.burstPerSecond > 0) {
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(m_burstMutex);
+        while (!m_recentPages.empty() && now - m_recentPages.front() >= std::chrono::seconds(1)) {
+            m_recentPages.pop_front();
+        }
+        if (static_cast<int>(m_recentPages.size()) >= m_plan.burstPerSecond) {
+            return BlockKind::kRefusal;
+        }
+        m_recentPages.push_back(now);
+    }
+    if (m_plan.blockShare <= 0) {
+        return BlockKind::kNone;
+    }
+    const uint64_t n = m_blockCounter.fetch_add(1);
+    const uint64_t mixed = Mix64((m_plan.seed + 0x9E3779B97F4A7C15ULL) * 0xD1342543DE82EF95ULL ^ n);
+    const double draw = static_cast<double>(mixed >> 11) * 0x1.0p-53;
+    if (draw >= m_plan.blockShare) {
+        return BlockKind::kNone;
+    }
+    switch (mixed % 3) {
+        case 0:
+            return BlockKind::kVerifyPage;
+        case 1:
+            return BlockKind::kOffHostRedirect;
+        default:
+            return BlockKind::kRefusal;
+    }
 }
 
 std::string FaultInjector::GarbageBody(uint64_t n) const {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -13,6 +15,10 @@
 namespace lanque::services {
 
 enum class FaultKind { kNone, kEmpty, kGarbage, kReset, kHuge, kTrickle };
+
+// How the search engine turns a result-page request away: a verification page (status 200), a redirect
+// to a verification host that is not the engine's, or a refusal (403, 429 or 503 with Retry-After).
+enum class BlockKind { kNone, kVerifyPage, kOffHostRedirect, kRefusal };
 
 struct FaultPlan {
     int latencyMs = 0;        // added before every reply, at most kMaxLatencyMs
@@ -26,6 +32,11 @@ struct FaultPlan {
     // A network's round trip, at most kMaxRoundTripMs: a new connection waits one before its first byte,
     // and every byte takes half of one each way (a RoundTripRelay in front of the service).
     int roundTripMs = 0;
+    // The search engine's blocks: this share of result-page requests is turned away (drawn apart from the
+    // shares above, the three kinds alike), and past burstPerSecond result-page requests within one
+    // second every further one is refused with 429 (0: no limit).
+    double blockShare = 0;
+    int burstPerSecond = 0;
     uint64_t seed = 1;
 
     bool Active() const;
@@ -37,11 +48,13 @@ inline constexpr int kMaxStallMs = 60000;
 inline constexpr int kMaxRoundTripMs = 10000;
 inline constexpr size_t kHugeBodyBytes = size_t{100} << 20;
 inline constexpr int kTrickleByteMs = 1000;
+inline constexpr int kMaxBurstPerSecond = 100000;
 // A slow body is sent in chunks of this many bytes.
 inline constexpr size_t kSlowChunkBytes = 256;
 
 // Reads
-// "latency=MS,rtt=MS,slow=MS,stall=MS,empty=SHARE,garbage=SHARE,reset=SHARE,huge=SHARE,trickle=SHARE,seed=N"
+// "latency=MS,rtt=MS,slow=MS,stall=MS,empty=SHARE,garbage=SHARE,reset=SHARE,huge=SHARE,trickle=SHARE,
+//  block=SHARE,burst=N,seed=N"
 // (any subset, any order).
 // False, with a message, for an unknown key, a value out of range or shares adding up to more than 1.
 bool ParseFaultPlan(std::string_view text, FaultPlan& plan, std::string& error);
@@ -53,6 +66,8 @@ public:
     const FaultPlan& Plan() const { return m_plan; }
     // The fault of the next request.
     FaultKind Next();
+    // Whether and how the next result-page request is turned away: the burst limit first, then the share.
+    BlockKind NextBlock();
     // Deterministic bytes for a garbage reply of request number n: not JSON, not UTF-8, not markup.
     std::string GarbageBody(uint64_t n) const;
     uint64_t Served() const { return m_counter.load(); }
@@ -64,6 +79,9 @@ public:
 private:
     FaultPlan m_plan;
     std::atomic<uint64_t> m_counter{0};
+    std::atomic<uint64_t> m_blockCounter{0};
+    std::mutex m_burstMutex;
+    std::deque<std::chrono::steady_clock::time_point> m_recentPages;  // within the last second
     std::mutex m_mutex;
     std::condition_variable m_cancelled;
     bool m_cancel = false;

@@ -31,6 +31,12 @@ std::string ResultArticleId(std::string_view keyword, int page, int index);
 // A result page. selfBase is the engine's own base URL ("http://127.0.0.1:18603"), used in the links.
 std::string SearchResultPage(std::string_view keyword, int page, std::string_view selfBase);
 
+// The page the search engine shows instead of results when it wants the requester verified: a captcha
+// form, with the public engine's verification title and host in it, and no result column.
+std::string VerificationPage();
+// Where the search engine sends a requester it blocks by redirect: a host that never resolves.
+inline constexpr const char* kVerificationAddress = "http://verify.invalid/captcha?from=search";
+
 // The redirect token of an article id, and back; false for a token that names no article.
 std::string LinkToken(std::string_view id);
 bool ArticleIdOfToken(std::string_view token, std::string& id);

@@ -111,6 +111,27 @@ void Deliver(FaultInjector& faults, httplib::Response& res, int status, std::str
                              });
 }
 
+// A result-page request turned away as the block says; refusals take 429, 403 and 503 by turn.
+void DeliverBlock(FaultInjector& faults, httplib::Response& res, BlockKind block, unsigned turn) {
+    switch (block) {
+        case BlockKind::kVerifyPage:
+            Deliver(faults, res, 200, VerificationPage(), kHtml);
+            return;
+        case BlockKind::kOffHostRedirect:
+            res.set_header("Location", kVerificationAddress);
+            Deliver(faults, res, 302, std::string(), kHtml);
+            return;
+        case BlockKind::kRefusal: {
+            static constexpr int kStatuses[] = {429, 403, 503};
+            res.set_header("Retry-After", "1");
+            Deliver(faults, res, kStatuses[turn % 3], "blocked\n", kPlain);
+            return;
+        }
+        case BlockKind::kNone:
+            break;
+    }
+}
+
 struct HttpService {
     HttpService(const FaultPlan& plan, const ThrowawayCa* tls)
         : server(
@@ -270,10 +291,15 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
             break;
         case Service::kSearch: {
             const std::string self = Scheme() + "127.0.0.1:" + std::to_string(s.port);
-            server.Get("/s", [self, &faults](const httplib::Request& req, httplib::Response& res) {
+            auto refusals = std::make_shared<std::atomic<unsigned>>(0);
+            server.Get("/s", [self, refusals, &faults](const httplib::Request& req, httplib::Response& res) {
                 const std::string keyword = KeywordOfQuery(req.get_param_value("wd"));
                 if (keyword.empty()) {
                     Deliver(faults, res, 200, SitePage(), kHtml);  // no query: no result column at all
+                    return;
+                }
+                if (const BlockKind block = faults.NextBlock(); block != BlockKind::kNone) {
+                    DeliverBlock(faults, res, block, refusals->fetch_add(1));
                     return;
                 }
                 Deliver(faults, res, 200,

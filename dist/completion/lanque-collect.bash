@@ -31,7 +31,7 @@ _lanque_collect() {
             COMPREPLY=($(compgen -W 'csv jsonl' -- "$cur"))
             return
             ;;
-        --database | --url | --keyword | --job | --lease-seconds | --pages | --search-threads | --article-threads | --passes | --account | \
+        --database | --url | --keyword | --job | --lease-seconds | --pages | --search-threads | --article-threads | --threads | --passes | --account | \
             --secret | --order-number | --proxy-secret)
             return
             ;;
@@ -40,7 +40,7 @@ _lanque_collect() {
     local options
     case $command in
         run)
-            options='--folder --keywords --job --lease-seconds --database --pages --search-threads --article-threads --passes
+            options='--folder --keywords --job --lease-seconds --database --pages --search-threads --article-threads --threads --passes
                 --account --secret --order-number --proxy-secret --rewrite --no-rewrite --rewrite-title
                 --no-rewrite-title --translate --no-translate --proxy --no-proxy --translate-proxy
                 --no-translate-proxy --shared-db --no-shared-db --save-txt --no-save-txt --help'

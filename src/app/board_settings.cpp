@@ -1,5 +1,9 @@
 #include "app/board_settings.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "text/cutters.h"
 #include "text/numbers.h"
 
 namespace lanque {
@@ -18,6 +22,15 @@ int BoardSettings::SearchThreads() const {
 
 int BoardSettings::ArticleThreads() const {
     return Number(kArticleThreadsBox);
+}
+
+int BoardSettings::TotalThreads() const {
+    const Text text = Trim(m_board.GetText(kSearchThreadsBox));
+    const Text automatic = "自动";
+    if (text.rfind(automatic, 0) != 0) {
+        return 0;
+    }
+    return std::max(IntegerValue(std::string_view(text).substr(automatic.size())), 2);
 }
 
 bool BoardSettings::SearchThroughProxy() const {
@@ -66,6 +79,7 @@ SettingValues ReadSettings(const ControlBoard& board) {
     values.pagesPerKeyword = settings.PagesPerKeyword();
     values.searchThreads = settings.SearchThreads();
     values.articleThreads = settings.ArticleThreads();
+    values.totalThreads = settings.TotalThreads();
     values.searchThroughProxy = settings.SearchThroughProxy();
     values.translateThroughProxy = settings.TranslateThroughProxy();
     const ProxyOrder order = settings.Proxy();
@@ -80,6 +94,7 @@ SettingValues ReadSettings(const ControlBoard& board) {
     values.rewriteSecret = account.secret;
     values.sharedResultFile = settings.SharedResultFile();
     values.saveTextFiles = settings.SaveTextFiles();
+    values.blocking = settings.Blocking();
     return values;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include "app/control_board.h"
 #include "app/window_design.h"
 #include "generate/engine_settings.h"
@@ -24,14 +26,19 @@ inline constexpr const char* kRewriteSecretBox = "编辑框_secret伪原创";
 inline constexpr const char* kSharedDatabaseBox = "选择框6";
 inline constexpr const char* kSaveTextFileBox = "选择框5";
 
-// The engine's settings over the board: every call reads its controls anew.
+// The engine's settings over the board: every call reads its controls anew. The handling of blocked
+// search pages has no control; the front end reads it from the settings file.
 class BoardSettings final : public EngineSettings {
 public:
-    explicit BoardSettings(const ControlBoard& board) : m_board(board) {}
+    explicit BoardSettings(const ControlBoard& board, BlockHandling blocking = {})
+        : m_board(board), m_blocking(std::move(blocking)) {}
 
     int PagesPerKeyword() const override;
     int SearchThreads() const override;
     int ArticleThreads() const override;
+    // "自动N" in the search-thread box: N threads in all (at least 2; "自动" alone is 2), split as the
+    // work asks, and the article-thread box is not read; any other text: 0, the fixed split.
+    int TotalThreads() const override;
     bool SearchThroughProxy() const override;
     bool TranslateThroughProxy() const override;
     ProxyOrder Proxy() const override;
@@ -42,11 +49,13 @@ public:
     RewriteAccount Account() const override;
     bool SharedResultFile() const override;
     bool SaveTextFiles() const override;
+    BlockHandling Blocking() const override { return m_blocking; }
 
 private:
     int Number(const char* box) const;
 
     const ControlBoard& m_board;
+    const BlockHandling m_blocking;
 };
 
 // Every setting as the board holds it now.

@@ -22,6 +22,7 @@
 #include "collect/collection_control.h"
 #include "db/article_store.h"
 #include "http/connections.h"
+#include "settings/block_setting.h"
 #include "settings/control_state_file.h"
 #include "settings/database_setting.h"
 #include "settings/list_files.h"
@@ -73,6 +74,7 @@ int CheckedRows(const KeywordList& keywords) {
 // The saved settings with the options over them. As in the window, translation turns the rewrite on.
 SettingValues RunSettings(const RunOptions& options, const ControlBoard& saved) {
     SettingValues values = ReadSettings(saved);
+    values.blocking = BlockHandlingFor(options.folder);
     for (const auto& set : options.settings) {
         set(values);
     }
@@ -122,6 +124,20 @@ Text LeftToDo(AppContext& context, const CollectionTally& tally, int checked) {
     return "正在停止：已开始的 " + std::to_string(started) + " 个关键词读完当前页码即停，" +
            std::to_string(dropped) + " 个关键词不再搜索，" + std::to_string(articles) +
            " 篇文章仍在处理；再按一次 Ctrl+C 立即退出";
+}
+
+// Why a run collected nothing: an engine that could not be reached or blocked every page is not one
+// whose pages held no results.
+Text NothingCollected(const CollectionTally* tally) {
+    if (tally && tally->pagesRead == 0 && tally->pagesUnreachable > 0) {
+        return "没有采集到任何内容：搜索引擎无法访问（" + std::to_string(tally->pagesUnreachable) +
+               " 个结果页没有应答）";
+    }
+    if (tally && tally->pagesRead == 0 && tally->pagesBlocked > 0) {
+        return "没有采集到任何内容：搜索引擎拦截了请求（被拦截 " + std::to_string(tally->pagesBlocked) +
+               " 次），关键词留待下次运行";
+    }
+    return "没有采集到任何内容：没有一个结果页含有结果";
 }
 
 [[noreturn]] void ExitAtOnce(AppContext& context, CollectionController& controller,
@@ -187,7 +203,7 @@ int RunCollection(const RunOptions& options, Console& console) {
     // The files are copied and sent as they are: each must hold its rows without its log.
     context->engine.database->Close();
     if (!tally || tally->pagesRead - tally->pagesFailed <= 0) {
-        console.Note("没有采集到任何内容：没有一个结果页含有结果");
+        console.Note(NothingCollected(tally.get()));
         return kExitNothing;
     }
     return kExitDone;

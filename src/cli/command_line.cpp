@@ -27,6 +27,9 @@ constexpr CountFlag kCountFlags[] = {
     {"--pages", &SettingValues::pagesPerKeyword, u8"result pages read per keyword (页码)"},
     {"--search-threads", &SettingValues::searchThreads, u8"search threads (采集线程)"},
     {"--article-threads", &SettingValues::articleThreads, u8"article threads (文章线程)"},
+    {"--threads", &SettingValues::totalThreads,
+     u8"threads in all, moved between searching and articles as their work asks (自动N in 采集线程); "
+     u8"without it, the fixed split of --search-threads and --article-threads"},
     {"--passes", &SettingValues::rewritePasses, u8"rewriting passes per text (处理次数)"},
 };
 

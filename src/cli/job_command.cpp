@@ -32,6 +32,7 @@
 #include "db/database_server.h"
 #include "db/keyword_queue.h"
 #include "http/connections.h"
+#include "settings/block_setting.h"
 #include "settings/control_state_file.h"
 #include "settings/database_setting.h"
 #include "text/encodings.h"
@@ -199,6 +200,7 @@ private:
 
 SettingValues SavedSettings(const RunOptions& options, const ControlBoard& board) {
     SettingValues values = ReadSettings(board);
+    values.blocking = BlockHandlingFor(options.folder);
     for (const auto& set : options.settings) {
         set(values);
     }
@@ -219,6 +221,10 @@ bool JobRun::MakeLanes() {
     const int articleThreads = std::max((m_settings.articleThreads + lanes - 1) / lanes, 1);
     m_settings.searchThreads = 1;
     m_settings.articleThreads = articleThreads;
+    if (m_settings.totalThreads > 0) {
+        // An automatic split is shared out among the lanes too, each with a thread for either side.
+        m_settings.totalThreads = std::max((m_settings.totalThreads + lanes - 1) / lanes, 2);
+    }
     for (int i = 0; i < lanes; ++i) {
         auto lane = std::make_unique<Lane>();
         lane->context = MakeAppContext(m_options.folder, Endpoints::FromEnvironment(), nullptr, m_connection);

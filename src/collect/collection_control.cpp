@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "collect/search_collector.h"
+#include "collect/thread_balancer.h"
 #include "db/article_store.h"
 
 namespace lanque {
@@ -44,11 +46,28 @@ void FinishRun(EngineContext& context, CollectionTally& tally) {
     }
 }
 
+int CheckedRows(const KeywordProgress& keywords, std::size_t rows) {
+    int checked = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        checked += keywords.CheckState(row) == 1 ? 1 : 0;
+    }
+    return checked;
+}
+
 // Submitting the checked rows and waiting for both pools to drain. False when
-// the run was stopped from outside meanwhile.
-bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows) {
+// the run was stopped from outside meanwhile. With balanced pools, a keyword goes to the search pool
+// while it has room under its limit, and the limits follow the work meanwhile.
+bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows, BalancedPools* balanced) {
     EngineContext& context = *run->context;
     Globals& globals = *context.globals;
+    int waiting = balanced ? CheckedRows(context.keywords, rows) : 0;
+    const auto searchRoom = [&] {
+        if (!balanced) {
+            return globals.SearchPool.IdleThreads() >= 1;
+        }
+        balanced->Tick(waiting);
+        return balanced->SearchRoom();
+    };
     for (std::size_t row = 0; row < rows; ++row) {
         if (!Collecting(globals)) {
             return false;
@@ -56,7 +75,7 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
         if (context.keywords.CheckState(row) != 1) {
             continue;
         }
-        while (globals.SearchPool.IdleThreads() < 1) {
+        while (!searchRoom()) {
             if (!Collecting(globals)) {
                 return false;
             }
@@ -70,6 +89,7 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
             ++run->tally->keywordsTotal;
             WaitUntilTaken(globals);
         }
+        --waiting;
     }
     // The pool's own idle test: the busy and queued counts added up, each read on its own, can miss a
     // task moving from one to the other and end the wait early.
@@ -77,6 +97,9 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows)
         while (!pool->IsIdle()) {
             if (!Collecting(globals)) {
                 return false;
+            }
+            if (balanced) {
+                balanced->Tick(0);
             }
             std::this_thread::sleep_for(kDrainPoll);
         }
@@ -91,29 +114,42 @@ void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
     Globals& globals = *context.globals;
     RunStatus& status = *run->status;
     int searchThreads = 0;
+    int totalThreads = 0;
     std::size_t rows = 0;
     {
         std::lock_guard hold(globals.ControlsLock);
         searchThreads = std::max(context.settings->SearchThreads(), 1);
+        totalThreads = context.settings->TotalThreads();
         rows = context.keywords.RowCount();
     }
-    if (!globals.SearchPool.Create(searchThreads)) {
+    std::optional<BalancedPools> balanced;
+    if (totalThreads > 0) {
+        balanced.emplace(globals.SearchPool, globals.ArticlePool, totalThreads);
+        if (!balanced->Create()) {
+            context.log.LogLine("创建线程池失败");
+            status.Move({RunState::Starting}, RunState::Idle);
+            return;
+        }
+        context.log.LogLine("创建线程池成功[自动" + std::to_string(std::max(totalThreads, 2)) + "]");
+    } else if (!globals.SearchPool.Create(searchThreads)) {
         context.log.LogLine("创建线程池失败");
         status.Move({RunState::Starting}, RunState::Idle);
         return;
     }
-    context.log.LogLine("创建线程池成功[" + std::to_string(searchThreads) + "]");
-    const int articleThreads = std::max(context.settings->ArticleThreads(), 1);
-    if (!globals.ArticlePool.Create(articleThreads)) {
-        globals.SearchPool.Stop(StopMode::DropQueued);
-        context.log.LogLine("创建线程池失败");
-        status.Move({RunState::Starting}, RunState::Idle);
-        return;
+    if (!balanced) {
+        context.log.LogLine("创建线程池成功[" + std::to_string(searchThreads) + "]");
+        const int articleThreads = std::max(context.settings->ArticleThreads(), 1);
+        if (!globals.ArticlePool.Create(articleThreads)) {
+            globals.SearchPool.Stop(StopMode::DropQueued);
+            context.log.LogLine("创建线程池失败");
+            status.Move({RunState::Starting}, RunState::Idle);
+            return;
+        }
+        context.log.LogLine("创建线程池成功[" + std::to_string(articleThreads) + "]");
     }
-    context.log.LogLine("创建线程池成功[" + std::to_string(articleThreads) + "]");
     status.Move({RunState::Starting}, RunState::Running);
     // A stop from outside takes the run over: it stops the pools and writes the last lines.
-    if (!SubmitAndDrain(run, rows) ||
+    if (!SubmitAndDrain(run, rows, balanced ? &*balanced : nullptr) ||
         !status.Move({RunState::Running, RunState::Paused}, RunState::Stopping)) {
         return;
     }

@@ -6,6 +6,7 @@
 #include "collect/address_handoff.h"
 #include "collect/collection_tally.h"
 #include "collect/engine_context.h"
+#include "collect/host_backoff.h"
 #include "collect/run_state.h"
 
 namespace lanque {
@@ -24,6 +25,8 @@ struct CollectionRun {
     std::shared_ptr<AddressHandoff> handoff;
     ArticleTask articleTask;
     std::shared_ptr<RunStatus> status;
+    // When each search engine may be asked again after a block, shared by the run's search tasks.
+    std::shared_ptr<HostBackoff> backoff = std::make_shared<HostBackoff>();
 };
 
 }  // namespace lanque

@@ -20,12 +20,16 @@ struct CollectionTally {
     std::atomic<int> stored{0};            // article rows stored (the article task counts them)
     std::atomic<int> failed{0};            // articles not stored: fetch or storage failed (likewise)
     std::atomic<int> released{0};          // new addresses dropped unfetched and released again
+    std::atomic<int> pagesBlocked{0};      // result-page answers that were blocks (each try of a page counts)
+    std::atomic<int> pagesUnreachable{0};  // result pages that brought no answer at all (not in pagesRead)
+    std::atomic<long long> heldBackMs{0};  // how long the search engines were left alone after blocks
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::atomic<bool> finished{false};  // the run has ended and its summary was written
 };
 
 // The run's summary line: keywords, pages (and the empty ones), new, duplicate, stored, not stored and
-// released articles, and the time since the run started as hours:minutes:seconds.
+// released articles, and the time since the run started as hours:minutes:seconds; then, each only when
+// not zero, the blocked answers with the time the engines were left alone, and the unreachable pages.
 Text CollectionSummary(const CollectionTally& tally,
                        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
 

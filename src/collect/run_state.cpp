@@ -32,6 +32,12 @@ void RunStatus::WaitWhile(RunState state) const {
     m_heardChange.wait(hold, [&] { return m_heard != state; });
 }
 
+bool RunStatus::WaitWhileGoingOnFor(std::chrono::milliseconds timeout) const {
+    const auto ending = [this] { return m_state == RunState::Stopping || m_state == RunState::Idle; };
+    std::unique_lock hold(m_mutex);
+    return !m_heardChange.wait_for(hold, timeout, ending);
+}
+
 bool RunStatus::WaitUntilIdleFor(std::chrono::milliseconds timeout) const {
     std::unique_lock hold(m_mutex);
     return m_heardChange.wait_for(hold, timeout, [&] { return m_heard == RunState::Idle; });

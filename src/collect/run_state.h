@@ -30,6 +30,9 @@ public:
 
     // Waits while the state (as the listeners have heard it) is `state`.
     void WaitWhile(RunState state) const;
+    // Waits while the run goes on (Starting, Running or Paused), at most for the timeout; false when it
+    // is stopping or idle, at once when the stop comes during the wait.
+    bool WaitWhileGoingOnFor(std::chrono::milliseconds timeout) const;
     // Waits until the state is Idle, at most for the timeout; true when it is.
     bool WaitUntilIdleFor(std::chrono::milliseconds timeout) const;
 

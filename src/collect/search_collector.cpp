@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "collect/markup.h"
+#include "collect/result_page_fetch.h"
 #include "db/article_store.h"
 #include "http/com_http_client.h"
 #include "http/content_decoding.h"
 #include "http/header_helpers.h"
 #include "http/proxied_get.h"
-#include "http/wininet_client.h"
 #include "text/cutters.h"
 #include "text/encodings.h"
 #include "text/gbk.h"
@@ -39,36 +39,6 @@ Text SchemeOf(std::string_view base) {
 
 Text Origin(std::string_view base) {
     return SchemeOf(base) + "://" + UrlHost(base, true);
-}
-
-// The result page's text: at most three attempts until one gives a page, through the forwarding proxy
-// while the settings say so at that attempt, else directly. A compressed page is decoded; one that does
-// not decode counts as empty.
-Text FetchResultPage(EngineContext& context, const Text& address) {
-    Text page;
-    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        Bytes body;
-        Text headers;
-        if (context.settings->SearchThroughProxy()) {
-            const ProxyOrder order = context.settings->Proxy();
-            ComHttpReply reply;
-            body = ProxiedGet(address, order.number, order.secret, context.endpoints, reply);
-            headers = reply.returnedHeaders;
-        } else {
-            WinInetOptions options;
-            options.extraHeaders = SearchRequestHeaders(context.endpoints);
-            options.sendCookies = Text();  // present and empty: no shared cookie store
-            WinInetReply reply;
-            body = WinInetClient(address, options, reply);
-            headers = reply.returnedHeaders;
-        }
-        page = ResultPageText(body, headers);
-        if (!page.empty() || attempt == kAttempts) {
-            break;
-        }
-        std::this_thread::sleep_for(kRetryWait);
-    }
-    return page;
 }
 
 // Follows the result's link one redirect step per attempt, at most three, until the address is on the
@@ -185,22 +155,39 @@ std::vector<Text> ResultLinks(const Text& page) {
     return links;
 }
 
+Text UnreadPageStatus(const Text& why, int duplicates, int valid) {
+    return why + " 重复[" + std::to_string(duplicates) + "]有效[" + std::to_string(valid) + "]";
+}
+
 Text PageStatus(bool found, int duplicates, int valid) {
     return Text(found ? "成功" : "失败") + " 重复[" + std::to_string(duplicates) + "]有效[" +
            std::to_string(valid) + "]";
 }
 
-int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, int page, Text& status,
-               int& duplicates, int& valid) {
+SearchPageKind SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, int page,
+                          Text& status, int& duplicates, int& valid) {
     EngineContext& context = *run->context;
     CollectionTally& tally = *run->tally;
-    const std::vector<Text> links =
-        ResultLinks(FetchResultPage(context, SearchAddress(context.endpoints, keyword, page)));
+    const FetchedResultPage fetched =
+        FetchResultPage(run, WholeCharacters(keyword), page, SearchAddress(context.endpoints, keyword, page));
+    switch (fetched.kind) {
+        case SearchPageKind::Blocked:
+            status = UnreadPageStatus("被拦截", duplicates, valid);
+            return fetched.kind;
+        case SearchPageKind::Unreachable:
+            ++tally.pagesUnreachable;
+            status = UnreadPageStatus("无法访问", duplicates, valid);
+            return fetched.kind;
+        case SearchPageKind::Results:
+        case SearchPageKind::Empty:
+            break;
+    }
+    const std::vector<Text> links = ResultLinks(fetched.page);
     ++tally.pagesRead;
     if (links.empty()) {
         ++tally.pagesFailed;
         status = PageStatus(false, duplicates, valid);
-        return 0;
+        return SearchPageKind::Empty;
     }
     const Text articleMarker = "//" + ArticleHost(context.endpoints) + "/";
     for (const Text& link : links) {
@@ -233,15 +220,15 @@ int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, i
         }
     }
     status = PageStatus(true, duplicates, valid);
-    return static_cast<int>(links.size());
+    return SearchPageKind::Results;
 }
 
-void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {
+bool SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {
     EngineContext& context = *run->context;
     // Once the article side has stopped, whatever a search found would only be released again: a task
     // still queued then (a stop after a pause holds every remaining row) is dropped, not run.
     if (!ArticlesTaken(*context.globals)) {
-        return;
+        return false;
     }
     int pages = 0;
     Text keyword;
@@ -255,19 +242,28 @@ void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row) {
     int valid = 0;
     Text status;
     const Text shown = WholeCharacters(keyword);
+    bool everyPageRead = true;
     for (int page = 1; page <= pages; ++page) {
         if (!ArticlesTaken(*context.globals)) {
-            return;  // stopped: the pages left would be searched for nothing
+            return false;  // stopped: the pages left would be searched for nothing
         }
         const Text number = PadNumber(page, 2);
         context.log.LogLine("搜索[" + shown + "]页码[" + number + "]…");
-        SearchPage(run, keyword, page, status, duplicates, valid);
+        const SearchPageKind kind = SearchPage(run, keyword, page, status, duplicates, valid);
         context.log.LogLine("搜索[" + shown + "]页码[" + number + "]_" + status);
         context.keywords.SetStatus(row, "搜索页码[" + number + "]_" + status);
+        everyPageRead =
+            everyPageRead && kind != SearchPageKind::Blocked && kind != SearchPageKind::Unreachable;
+        if (kind == SearchPageKind::Blocked) {
+            break;  // the engine still blocks: the pages after it would be blocked as well
+        }
     }
-    ++run->tally->keywordsSearched;
     // The rows so far go from the log into the files, which may be copied while the run goes on.
     context.database->FoldLogs();
+    if (everyPageRead) {
+        ++run->tally->keywordsSearched;
+    }
+    return everyPageRead;
 }
 
 }  // namespace lanque

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "collect/collection_run.h"
+#include "collect/search_page_verdict.h"
 #include "http/endpoints.h"
 #include "text/text.h"
 
@@ -24,6 +25,8 @@ Text SearchRequestHeaders(const Endpoints& endpoints);
 Text ArticleAddress(const Endpoints& endpoints, std::string_view id);
 // "成功 重复[d]有效[v]" when the page held result blocks, "失败 重复[d]有效[v]" when not.
 Text PageStatus(bool found, int duplicates, int valid);
+// The status of a page not read: why ("被拦截", "无法访问") + " 重复[d]有效[v]".
+Text UnreadPageStatus(const Text& why, int duplicates, int valid);
 
 // A result page's text from the reply: its body decoded by the content coding the headers name, then
 // converted from UTF-8 to GBK; empty when the body does not decode.
@@ -33,11 +36,14 @@ Text ResultPageText(std::string_view body, std::string_view headers);
 std::vector<Text> ResultLinks(const Text& page);
 
 // Reads page n for the keyword and hands on every new article; adds to the keyword's two counters and
-// sets the page's status. The number of result blocks the page held, 0 when none.
-int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, int page, Text& status,
-               int& duplicates, int& valid);
+// sets the page's status. What the engine answered: a blocked or unreachable page is no result page and
+// no empty one.
+SearchPageKind SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, int page,
+                          Text& status, int& duplicates, int& valid);
 // The whole search task of the keyword list's row (0-based): every page, logged and shown in the row's
-// status column. Once started it reads all its pages, whatever happens to the pools.
-void SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row);
+// status column, until the engine blocks a page past its tries. True when the keyword is done: every
+// page was read. A keyword not done (a page blocked or unreachable, or the run stopped) is not counted
+// as searched; its row stays as it was checked, so the next run searches it again.
+bool SearchKeyword(const std::shared_ptr<CollectionRun>& run, int row);
 
 }  // namespace lanque

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <utility>
+#include <vector>
 
 #include "text/text.h"
 
@@ -22,12 +24,23 @@ struct RewriteAccount {
     Text secret;
 };
 
+// How the search side meets a search engine that blocks it: the texts of its verification page, and the
+// bounds of the back-off (each block of a host in a row waits twice as long, from the first wait up to
+// the longest, and a page blocked this many times is left for the next run).
+struct BlockHandling {
+    std::vector<Text> markers;  // empty: the public engine's own (DefaultBlockMarkers)
+    std::chrono::milliseconds firstWait{2000};
+    std::chrono::milliseconds longestWait{60000};
+    int triesPerPage = 6;
+};
+
 // Every setting as a value. Counts are as the user wrote them (the value of the text, 0 when it holds
 // no number); the engine applies its own lower bounds.
 struct SettingValues {
     int pagesPerKeyword = 0;
     int searchThreads = 0;
     int articleThreads = 0;
+    int totalThreads = 0;  // above 0: threads in all, split between the two sides as their work asks
     bool searchThroughProxy = false;
     bool translateThroughProxy = false;
     Text proxyOrderNumber;
@@ -40,6 +53,7 @@ struct SettingValues {
     Text rewriteSecret;
     bool sharedResultFile = false;  // every keyword's rows in the one shared result file
     bool saveTextFiles = false;     // each rewritten article also as a text file
+    BlockHandling blocking;
 };
 
 class EngineSettings {
@@ -49,6 +63,7 @@ public:
     virtual int PagesPerKeyword() const = 0;
     virtual int SearchThreads() const = 0;
     virtual int ArticleThreads() const = 0;
+    virtual int TotalThreads() const = 0;
     virtual bool SearchThroughProxy() const = 0;
     virtual bool TranslateThroughProxy() const = 0;
     virtual ProxyOrder Proxy() const = 0;
@@ -59,6 +74,7 @@ public:
     virtual RewriteAccount Account() const = 0;
     virtual bool SharedResultFile() const = 0;
     virtual bool SaveTextFiles() const = 0;
+    virtual BlockHandling Blocking() const = 0;
 };
 
 // Settings that do not change while they are read: lanque-collect's, and tests'.
@@ -69,6 +85,7 @@ public:
     int PagesPerKeyword() const override { return m_values.pagesPerKeyword; }
     int SearchThreads() const override { return m_values.searchThreads; }
     int ArticleThreads() const override { return m_values.articleThreads; }
+    int TotalThreads() const override { return m_values.totalThreads; }
     bool SearchThroughProxy() const override { return m_values.searchThroughProxy; }
     bool TranslateThroughProxy() const override { return m_values.translateThroughProxy; }
     ProxyOrder Proxy() const override { return {m_values.proxyOrderNumber, m_values.proxySecret}; }
@@ -79,6 +96,7 @@ public:
     RewriteAccount Account() const override { return {m_values.rewriteUser, m_values.rewriteSecret}; }
     bool SharedResultFile() const override { return m_values.sharedResultFile; }
     bool SaveTextFiles() const override { return m_values.saveTextFiles; }
+    BlockHandling Blocking() const override { return m_values.blocking; }
 
 private:
     SettingValues m_values;

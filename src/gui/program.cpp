@@ -21,6 +21,7 @@
 #include "gui/qt_desktop.h"
 #include "gui/qt_translations.h"
 #include "http/notice_fetch.h"
+#include "settings/block_setting.h"
 #include "settings/control_state_file.h"
 #include "settings/database_setting.h"
 #include "settings/list_files.h"
@@ -65,6 +66,8 @@ Program::Program(ProgramSetup setup) : m_setup(std::move(setup)) {
     }
     m_context =
         MakeAppContext(m_setup.folder, m_setup.endpoints, m_setup.desktop, m_setup.databaseConnection);
+    m_context->engine.settings =
+        std::make_shared<BoardSettings>(m_context->board, BlockHandlingFor(m_setup.folder));
     InstallWindowCommands(m_context);
     m_generation = InstallGenerationCommands(m_context);  // with the batch globals
     m_collection = InstallCollectionCommands(m_context);

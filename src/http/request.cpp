@@ -273,6 +273,9 @@ HttpReply SendRequest(const HttpRequest& request) {
     CurlHeaderList headers;
     if (!SetHeaders(curl, request, headers) || !SetConnectionKept(curl, request.headers))
         return Failed(RequestError::HeadersRefused);
+    if (request.freshConnection &&
+        !(SetOption(curl, CURLOPT_FRESH_CONNECT, 1L) && SetOption(curl, CURLOPT_FORBID_REUSE, 1L)))
+        return Failed(RequestError::ProxyRefused);
     if (!SetMethodAndBody(curl, request.method, request.body))
         return Failed(RequestError::BodyRefused);
 

@@ -58,6 +58,8 @@ struct HttpRequest {
     RequestTimeouts timeouts;
     CertificateCheck certificates = CertificateCheck::Verify;
     RedirectPolicy redirects = RedirectPolicy::Follow;  // followed up to 10 times, http and https only
+    // On a connection of its own, closed after it: a forwarding proxy then picks a new exit for it.
+    bool freshConnection = false;
     std::size_t maxReplyBytes = kDefaultMaxReplyBytes;  // for the header block and for the body
 };
 

@@ -91,9 +91,10 @@ TEST_F(CollectorProgramTest, SettingsComeFromTheSavedFileAndTheFlagsGoOverThem) 
 
     const fs::path other = KeywordFile(m_dir.path(), {"乙"});
     test::ChildProcess flagged(Command({"run", "--keywords", other.string(), "--pages", "1", "--no-shared-db",
-                                        "--folder", m_dir.str()}),
+                                        "--threads", "4", "--folder", m_dir.str()}),
                                Options());
     ASSERT_EQ(flagged.Wait(), 0) << flagged.Errors();
+    EXPECT_NE(flagged.Output().find(Utf8(u8"创建线程池成功[自动4]")), std::string::npos);
     EXPECT_EQ(test::SummaryCounts(flagged.Output()).at(Utf8(u8"页面")), 1);
     EXPECT_GT(test::SummaryCounts(flagged.Output()).at(Utf8(u8"入库")), 0);
     EXPECT_EQ(test::RowCount(DataFolder() / Utf8(u8"乙") / "SpiderResult.mdb", "Content"),
@@ -165,33 +166,34 @@ TEST_F(CollectorProgramTest, BadArgumentsAndUnreadableFilesEndWithStatusTwoAndOn
     EXPECT_FALSE(fs::exists(DataFolder()));
 }
 
+TEST_F(CollectorProgramTest, AnUnreachableSearchEngineIsNamedAsSuchAndNotAsEmptyPages) {
+    const fs::path keywords = KeywordFile(m_dir.path(), {"甲"});
+    test::ChildProcess run(Command({"run", "--keywords", keywords.string(), "--pages", "2"}),
+                           Options({"LANQUE_SEARCH_URL=http://127.0.0.1:1"}));
+    EXPECT_EQ(run.Wait(), 1);
+    const std::string output = run.Output() + run.Errors();
+    EXPECT_EQ(test::SummaryCounts(output).at(Utf8(u8"空页面")), 0);
+    EXPECT_EQ(test::SummaryCounts(output).at(Utf8(u8"无法访问")), 2);
+    EXPECT_NE(output.find(Utf8(u8"搜索引擎无法访问")), std::string::npos) << output;
+    EXPECT_EQ(output.find(Utf8(u8"没有一个结果页含有结果")), std::string::npos) << output;
+}
+
 TEST_F(CollectorProgramTest, HelpNamesEveryFlagWithItsDefault) {
     test::ChildProcess help(Command({"--help"}), Options());
     ASSERT_EQ(help.Wait(), 0);
     const std::string text = help.Output();
-    for (const char* flag : {"--folder",
-                             "--keywords",
-                             "--database",
-                             "--pages",
-                             "--search-threads",
-                             "--article-threads",
-                             "--rewrite,--no-rewrite",
-                             "--rewrite-title",
-                             "--passes",
-                             "--translate",
-                             "--proxy",
-                             "--translate-proxy",
-                             "--shared-db",
-                             "--save-txt",
-                             "--account",
-                             "--secret",
-                             "--order-number",
-                             "--proxy-secret",
-                             "--keyword",
-                             "--format",
-                             "--out",
-                             "--mark-published",
-                             "--all"}) {
+    for (const char* flag : {"--folder",          "--keywords",
+                             "--database",        "--pages",
+                             "--search-threads",  "--article-threads",
+                             "--threads",         "--rewrite,--no-rewrite",
+                             "--rewrite-title",   "--passes",
+                             "--translate",       "--proxy",
+                             "--translate-proxy", "--shared-db",
+                             "--save-txt",        "--account",
+                             "--secret",          "--order-number",
+                             "--proxy-secret",    "--keyword",
+                             "--format",          "--out",
+                             "--mark-published",  "--all"}) {
         EXPECT_NE(text.find(flag), std::string::npos) << flag;
     }
     EXPECT_NE(text.find("else 5)"), std::string::npos);  // the pages' default

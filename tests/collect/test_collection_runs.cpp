@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -56,6 +57,7 @@ struct Mode {
     bool rewriteTitle = false;
     bool proxy = false;
     bool shared = false;
+    const char* searchThreads = "2";  // "自动N": N threads in all, split as the work asks
     Text (*storedTitle)(const Text& title) = &Extracted;
 };
 
@@ -76,6 +78,7 @@ const Mode kModes[] = {
      .storedTitle = &TranslatedTitle},
     {.name = "ThroughTheForwardingProxy", .proxy = true},
     {.name = "OneSharedDatabase", .shared = true},
+    {.name = "AutomaticThreadSplit", .searchThreads = "自动6"},
 };
 
 class RunFixture : public test::CollectionFixture {
@@ -92,7 +95,7 @@ protected:
         Install(RunArticleTask);
         AddKeywords(kKeywords);
         Set("编辑框_Page", std::to_string(kPages));
-        Set("编辑框_采集线程", "2");
+        Set("编辑框_采集线程", mode.searchThreads);
         Set("编辑框_文章线程", "4");
         Set("编辑框_secret代理", "lanque-demo-secret");
         ControlBoard& board = m_context->board;
@@ -118,6 +121,9 @@ TEST_P(CollectionRunTest, EveryNewArticleIsStoredUnderItsKeyword) {
     const Mode& mode = GetParam();
     Prepare(mode);
     RunToEnd();
+    const Text pools =
+        Text(mode.searchThreads).rfind("自动", 0) == 0 ? "创建线程池成功[自动6]" : "创建线程池成功[2]";
+    EXPECT_EQ(m_log->CountOf(pools), 1);
 
     // The 56 articles: 2 pages of 10 per keyword, the two shared ones once.
     std::multiset<Text> expected;
@@ -294,6 +300,54 @@ TEST_F(FaultyServicesTest, AStoppedFaultyRunLeavesOnlyStoredAddressesAndTheNextR
     EXPECT_TRUE(storedTitles() == everyTitle);
     EXPECT_EQ(m_collector->Tally()->stored, static_cast<int>(everyTitle.size() - afterStop.size()));
     EXPECT_EQ(static_cast<int>(RecordedAddresses().size()), static_cast<int>(everyTitle.size()));
+}
+
+// A search engine that turns a third of its result pages away, in all three ways: every article an
+// unblocked run stores is stored, the blocks are counted and waited out, and every keyword is done.
+TEST_F(FaultyServicesTest, ABlockingEngineCostsWaitsButNoArticle) {
+    services::ServiceConfig config;
+    config.faults[Service::kSearch] = {.blockShare = 0.3, .seed = 11};
+    StartWith(config);
+    Install(RunArticleTask);
+    BlockHandling handling;
+    handling.firstWait = std::chrono::milliseconds(2);
+    handling.longestWait = std::chrono::milliseconds(10);
+    handling.triesPerPage = 30;  // 0.3 to the 30th: no page is given up
+    m_context->engine.settings = std::make_shared<BoardSettings>(m_context->board, handling);
+    AddKeywords(kKeywords);
+    Set("编辑框_Page", std::to_string(kPages));
+    Set("编辑框_采集线程", "3");
+    Set("编辑框_文章线程", "4");
+    RunToEnd();
+
+    std::multiset<Text> expected;
+    std::set<std::string> ids;
+    for (const Text& keyword : kKeywords) {
+        for (const std::string& id : IdsOf(keyword)) {
+            if (ids.insert(id).second) {
+                expected.insert(TitleOf(id));
+            }
+        }
+    }
+    std::multiset<Text> stored;
+    for (const Text& keyword : kKeywords) {
+        for (const auto& row : test::ContentRows(KeywordDatabase(keyword))) {
+            stored.insert(row.first);
+        }
+    }
+    EXPECT_TRUE(stored == expected);
+    const auto tally = m_collector->Tally();
+    EXPECT_GT(tally->pagesBlocked, 0);
+    EXPECT_EQ(tally->pagesRead, static_cast<int>(kKeywords.size()) * kPages);
+    EXPECT_EQ(tally->pagesFailed, 0);
+    EXPECT_EQ(tally->keywordsSearched, static_cast<int>(kKeywords.size()));
+    EXPECT_TRUE(m_log->HasLineStartingWith("搜索[词一]页码[ 1]…"));
+    const std::string blocked = "被拦截[" + std::to_string(tally->pagesBlocked) + "]退避[";
+    bool summarised = false;
+    for (const Text& line : m_log->Lines()) {
+        summarised = summarised || (line.rfind("采集汇总：", 0) == 0 && line.find(blocked) != Text::npos);
+    }
+    EXPECT_TRUE(summarised);
 }
 
 }  // namespace

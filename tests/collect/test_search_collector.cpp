@@ -1,3 +1,5 @@
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +70,22 @@ protected:
     // A reference result page, its links leading to the reference articles.
     ScriptedReply ReferencePage(const std::string& keyword, int page) const {
         return ScriptedReply::Ok(services::SearchResultPage(keyword, page, Base(services::Service::kSearch)));
+    }
+    // Blocks waited out in milliseconds, at most `tries` of one page.
+    void FastBackoff(int tries = 6) {
+        BlockHandling handling;
+        handling.firstWait = std::chrono::milliseconds(5);
+        handling.longestWait = std::chrono::milliseconds(20);
+        handling.triesPerPage = tries;
+        m_context->engine.settings = std::make_shared<BoardSettings>(m_context->board, handling);
+    }
+    std::string Summary() const {
+        for (const Text& line : m_log->Lines()) {
+            if (line.rfind("采集汇总：", 0) == 0) {
+                return line;
+            }
+        }
+        return {};
     }
     // One keyword searched to its end.
     void Search(const Text& keyword, const char* pages) {
@@ -237,6 +255,126 @@ TEST_F(SearchCollectorTest, TheProxyBoxSendsResultPagesThroughTheProxyAndLinksDi
     EXPECT_NE(through.Header("Proxy-Authorization").find("&orderno=ZF3125947360QwTbNe&timestamp="),
               std::string::npos);
     EXPECT_EQ(AsSet(m_taker.Entries()), ExpectedEntries(e, "k", 0));
+}
+
+// The engine's three ways of blocking, then its page: each block is logged with its wait and the same
+// page is asked again, and nothing of the blocks counts as an empty page.
+TEST_F(SearchCollectorTest, ABlockedPageIsWaitedOutAndAskedAgainInEveryShape) {
+    test::RecordingServer engine;
+    std::atomic<int> asked{0};
+    engine.SetHandler([&](const RecordedRequest&) {
+        switch (asked++) {
+            case 0: {
+                ScriptedReply refusal = ScriptedReply::Ok("blocked");
+                refusal.status = 429;
+                refusal.reason = "Too Many Requests";
+                refusal.headers = {"Retry-After: 1"};
+                return refusal;
+            }
+            case 1:
+                return ScriptedReply::Redirect(302, "https://wappass.baidu.com/static/captcha/tuxing.html");
+            case 2:
+                return ScriptedReply::Ok(services::VerificationPage());
+            default:
+                return ReferencePage("k", 0);
+        }
+    });
+    const Endpoints e = InstallWithEngine(engine);
+    FastBackoff();
+    Search("k", "1");
+    EXPECT_EQ(engine.RequestCount(), 4u);
+    EXPECT_EQ(AsSet(m_taker.Entries()), ExpectedEntries(e, "k", 0));
+    int waits = 0;
+    for (const Text& line : m_log->Lines()) {
+        waits += line.rfind("搜索[k]页码[ 1]_被拦截，等待", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(waits, 3);
+    EXPECT_EQ(m_log->CountOf("搜索[k]页码[ 1]_成功 重复[0]有效[10]"), 1);
+    const auto tally = m_collector->Tally();
+    EXPECT_EQ(tally->pagesBlocked, 3);
+    EXPECT_EQ(tally->pagesRead, 1);
+    EXPECT_EQ(tally->pagesFailed, 0);
+    EXPECT_EQ(tally->keywordsSearched, 1);
+    EXPECT_GE(tally->heldBackMs, 20);  // the Retry-After second, held to the longest wait
+    EXPECT_NE(Summary().find("空页面[0]"), std::string::npos) << Summary();
+    EXPECT_NE(Summary().find("被拦截[3]退避[00:00:00]"), std::string::npos) << Summary();
+}
+
+TEST_F(SearchCollectorTest, APageBlockedPastItsTriesLeavesTheKeywordNotDone) {
+    test::RecordingServer engine;
+    engine.SetHandler([](const RecordedRequest&) {
+        ScriptedReply refusal = ScriptedReply::Ok("forbidden");
+        refusal.status = 403;
+        refusal.reason = "Forbidden";
+        return refusal;
+    });
+    InstallWithEngine(engine);
+    FastBackoff(3);
+    Search("k", "3");
+    EXPECT_EQ(engine.RequestCount(), 3u);  // page 1 three times; the pages after it are not asked
+    EXPECT_EQ(m_log->CountOf("搜索[k]页码[ 1]_被拦截，留待下次运行"), 1);
+    EXPECT_EQ(m_context->keywords.Status(0), "搜索页码[ 1]_被拦截 重复[0]有效[0]");
+    const auto tally = m_collector->Tally();
+    EXPECT_EQ(tally->keywordsSearched, 0);
+    EXPECT_EQ(tally->pagesRead, 0);
+    EXPECT_EQ(tally->pagesBlocked, 3);
+}
+
+TEST_F(SearchCollectorTest, AnUnreachableEngineIsNoEmptyPage) {
+    Endpoints e = ServiceEndpoints();
+    e.search = "http://127.0.0.1:1";  // nothing listens there
+    Install(m_taker.Task(), e);
+    Search("k", "2");
+    EXPECT_EQ(m_log->CountOf("搜索[k]页码[ 2]_无法访问 重复[0]有效[0]"), 1);
+    const auto tally = m_collector->Tally();
+    EXPECT_EQ(tally->pagesFailed, 0);
+    EXPECT_EQ(tally->pagesUnreachable, 2);
+    EXPECT_EQ(tally->keywordsSearched, 0);
+    EXPECT_NE(Summary().find("页面[0]空页面[0]"), std::string::npos) << Summary();
+    EXPECT_EQ(Summary().substr(Summary().size() - std::string("无法访问[2]").size()), "无法访问[2]");
+}
+
+TEST_F(SearchCollectorTest, ThroughTheProxyABlockedPageIsAskedAgainFromAnotherExit) {
+    test::RecordingServer proxy;
+    std::atomic<int> asked{0};
+    proxy.SetHandler([&](const RecordedRequest&) {
+        if (asked++ == 0) {
+            return ScriptedReply::Ok(services::VerificationPage());
+        }
+        return ReferencePage("k", 0);
+    });
+    Endpoints e = ServiceEndpoints();
+    e.proxy = proxy.HostPort();
+    Install(m_taker.Task(), e);
+    FastBackoff();
+    Set("编辑框_secret代理", "s3cret");
+    m_context->board.SetChecked("选择框_启用代理", true);
+    Search("k", "1");
+    EXPECT_EQ(proxy.RequestCount(), 2u);
+    EXPECT_EQ(proxy.ConnectionCount(), 2u);  // the second on a connection of its own
+    EXPECT_EQ(AsSet(m_taker.Entries()), ExpectedEntries(e, "k", 0));
+}
+
+TEST_F(SearchCollectorTest, AStopEndsTheBackOffAtOnce) {
+    test::RecordingServer engine;
+    engine.SetHandler([](const RecordedRequest&) {
+        ScriptedReply refusal = ScriptedReply::Ok("busy");
+        refusal.status = 503;
+        refusal.reason = "Service Unavailable";
+        return refusal;
+    });
+    InstallWithEngine(engine);
+    BlockHandling handling;
+    handling.firstWait = std::chrono::minutes(10);
+    handling.longestWait = std::chrono::minutes(10);
+    m_context->engine.settings = std::make_shared<BoardSettings>(m_context->board, handling);
+    AddKeywords({"k"});
+    ASSERT_TRUE(m_context->board.Click("按钮_启动"));
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return m_collector->Tally() && m_collector->Tally()->pagesBlocked > 0; }));
+    StopAndWait();
+    EXPECT_EQ(engine.RequestCount(), 1u);
+    EXPECT_EQ(m_collector->Tally()->keywordsSearched, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <future>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,31 @@ TEST(FaultInjectorDraws, SameSeedSameFaultsAndSharesHold) {
     EXPECT_NEAR(empty, 400, 80);
     EXPECT_NEAR(garbage, 200, 60);
     EXPECT_NEAR(reset, 200, 60);
+}
+
+TEST(FaultInjectorDraws, BlocksComeInTheirShareInEveryShapeAndPastTheBurst) {
+    FaultPlan plan;
+    std::string error;
+    ASSERT_TRUE(ParseFaultPlan("block=0.3,seed=5", plan, error)) << error;
+    EXPECT_TRUE(plan.Active());
+    FaultInjector injector(plan);
+    std::map<services::BlockKind, int> kinds;
+    for (int i = 0; i < 3000; ++i)
+        ++kinds[injector.NextBlock()];
+    EXPECT_NEAR(kinds[services::BlockKind::kNone], 2100, 100);
+    for (auto kind : {services::BlockKind::kVerifyPage, services::BlockKind::kOffHostRedirect,
+                      services::BlockKind::kRefusal})
+        EXPECT_NEAR(kinds[kind], 300, 60);
+    // Past the burst, every request of the same second is refused.
+    FaultPlan burst;
+    ASSERT_TRUE(ParseFaultPlan("burst=3", burst, error)) << error;
+    FaultInjector bursty(burst);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bursty.NextBlock(), services::BlockKind::kNone);
+    EXPECT_EQ(bursty.NextBlock(), services::BlockKind::kRefusal);
+    FaultPlan unchanged;
+    for (const char* bad : {"block=1.5", "burst=-1", "burst=x"})
+        EXPECT_FALSE(ParseFaultPlan(bad, unchanged, error)) << bad;
 }
 
 TEST(FaultInjectorDraws, GarbageIsNeitherJsonNorUtf8) {

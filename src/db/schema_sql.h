@@ -8,5 +8,8 @@ const char* PageUrlSchemaSql();
 const char* SpiderResultSchemaSql();
 const char* ServerPageUrlSchemaSql();
 const char* ServerSpiderResultSchemaSql();
+// The near-copy fingerprint tables, made when first needed ("IF NOT EXISTS").
+const char* FingerprintSchemaSql();
+const char* ServerFingerprintSchemaSql();
 
 }  // namespace lanque

@@ -37,6 +37,8 @@ inline bool DropCollectorTables(const Text& connectionString) {
     }
     db.Execute("drop table if exists \"PageUrl\"");
     db.Execute("drop table if exists \"Content\"");
+    db.Execute("drop table if exists \"Fingerprint\"");
+    db.Execute("drop table if exists \"FingerprintBand\"");
     return true;
 }
 

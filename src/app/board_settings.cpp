@@ -60,6 +60,10 @@ bool BoardSettings::SaveTextFiles() const {
     return m_board.IsChecked(kSaveTextFileBox);
 }
 
+bool BoardSettings::AnySite() const {
+    return m_board.IsChecked(kAnySiteBox);
+}
+
 SettingValues ReadSettings(const ControlBoard& board) {
     const BoardSettings settings(board);
     SettingValues values;
@@ -80,6 +84,7 @@ SettingValues ReadSettings(const ControlBoard& board) {
     values.rewriteSecret = account.secret;
     values.sharedResultFile = settings.SharedResultFile();
     values.saveTextFiles = settings.SaveTextFiles();
+    values.anySite = settings.AnySite();
     return values;
 }
 

@@ -23,6 +23,7 @@ inline constexpr const char* kRewriteUserBox = "编辑框_User伪原创";
 inline constexpr const char* kRewriteSecretBox = "编辑框_secret伪原创";
 inline constexpr const char* kSharedDatabaseBox = "选择框6";
 inline constexpr const char* kSaveTextFileBox = "选择框5";
+inline constexpr const char* kAnySiteBox = "选择框_任意站点";
 
 // The engine's settings over the board: every call reads its controls anew.
 class BoardSettings final : public EngineSettings {
@@ -42,6 +43,7 @@ public:
     RewriteAccount Account() const override;
     bool SharedResultFile() const override;
     bool SaveTextFiles() const override;
+    bool AnySite() const override;
 
 private:
     int Number(const char* box) const;

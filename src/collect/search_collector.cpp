@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "collect/any_site.h"
 #include "collect/markup.h"
 #include "db/article_store.h"
 #include "http/com_http_client.h"
@@ -152,9 +153,9 @@ Text ArticleHost(const Endpoints& endpoints) {
     return UrlHost(endpoints.article, true);
 }
 
-Text SearchAddress(const Endpoints& endpoints, std::string_view keyword, int page) {
-    const Text w = "site%3A" + ArticleHost(endpoints) + "%20" +
-                   UrlEncode(keyword, {.keepUnreserved = true, .asUtf8 = true});
+Text SearchAddress(const Endpoints& endpoints, std::string_view keyword, int page, bool anySite) {
+    const Text restriction = anySite ? Text() : "site%3A" + ArticleHost(endpoints) + "%20";
+    const Text w = restriction + UrlEncode(keyword, {.keepUnreserved = true, .asUtf8 = true});
     const Text pn = std::to_string(page - 1) + "0";
     return Origin(endpoints.search) + "/s?ie=utf-8&mod=1&isbd=1&isid=" + kSessionId + "&wd=" + w +
            "&pn=" + pn + "&oq=" + w + "&ie=utf-8&rsv_pq=" + kSessionId + "&rsv_t=" + kToken + "&bs=" + w +
@@ -194,8 +195,9 @@ int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, i
                int& duplicates, int& valid) {
     AppContext& context = *run->context;
     CollectionTally& tally = *run->tally;
+    const bool anySite = context.settings->AnySite();
     const std::vector<Text> links =
-        ResultLinks(FetchResultPage(context, SearchAddress(context.endpoints, keyword, page)));
+        ResultLinks(FetchResultPage(context, SearchAddress(context.endpoints, keyword, page, anySite)));
     ++tally.pagesRead;
     if (links.empty()) {
         ++tally.pagesFailed;
@@ -204,16 +206,24 @@ int SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, i
     }
     const Text articleMarker = "//" + ArticleHost(context.endpoints) + "/";
     for (const Text& link : links) {
-        const Text resolved = ResolveLink(link, articleMarker);
-        if (!GbkContains(resolved, articleMarker, true)) {
-            continue;
-        }
-        const Text id = QueryParam(resolved, "id");
-        if (id.empty()) {
-            continue;
+        Text address;
+        if (anySite) {
+            address = AnySiteArticleAddress(context.endpoints, link);
+            if (address.empty()) {
+                continue;
+            }
+        } else {
+            const Text resolved = ResolveLink(link, articleMarker);
+            if (!GbkContains(resolved, articleMarker, true)) {
+                continue;
+            }
+            const Text id = QueryParam(resolved, "id");
+            if (id.empty()) {
+                continue;
+            }
+            address = ArticleAddress(context.endpoints, id);
         }
         WaitForArticleRoom(*context.globals);
-        const Text address = ArticleAddress(context.endpoints, id);
         const auto submit = [&run](const ArticleJob& job) { return SubmitArticleJob(run, job); };
         switch (run->handoff->Hand(context, address, keyword, submit)) {
             case AddressHandoff::Outcome::Queued:

@@ -40,6 +40,7 @@ struct SettingValues {
     Text rewriteSecret;
     bool sharedResultFile = false;  // every keyword's rows in the one shared result file
     bool saveTextFiles = false;     // each rewritten article also as a text file
+    bool anySite = false;           // follow result links to any site, not only the article platform
 };
 
 class EngineSettings {
@@ -59,6 +60,7 @@ public:
     virtual RewriteAccount Account() const = 0;
     virtual bool SharedResultFile() const = 0;
     virtual bool SaveTextFiles() const = 0;
+    virtual bool AnySite() const = 0;
 };
 
 // Settings that do not change while they are read: lanque-collect's, and tests'.
@@ -79,6 +81,7 @@ public:
     RewriteAccount Account() const override { return {m_values.rewriteUser, m_values.rewriteSecret}; }
     bool SharedResultFile() const override { return m_values.sharedResultFile; }
     bool SaveTextFiles() const override { return m_values.saveTextFiles; }
+    bool AnySite() const override { return m_values.anySite; }
 
 private:
     SettingValues m_values;

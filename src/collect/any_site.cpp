@@ -66,7 +66,8 @@ Text AnySiteArticleAddress(const Endpoints& endpoints, const Text& link) {
         }
         const Text location = LocationValue(reply.returnedHeaders);
         if (location.empty()) {
-            return current;
+            // The page it ends on; an error page is no article.
+            return reply.statusCode >= 200 && reply.statusCode < 300 ? current : Text();
         }
         current = location;
     }
@@ -98,9 +99,11 @@ Text TagsRemoved(std::string_view markup) {
     Text text;
     bool inTag = false;
     for (char c : markup) {
-        if (c == '<' || c == '>') {
-            inTag = c == '<';
-            text.push_back(' ');
+        if (c == '<') {
+            inTag = true;
+            text.push_back(' ');  // a tag parts the words around it
+        } else if (c == '>') {
+            inTag = false;
         } else if (!inTag) {
             text.push_back(c);
         }

@@ -29,7 +29,7 @@ bool OnArticlePlatform(const Endpoints& endpoints, std::string_view address);
 // The address a result's link ends on: each step requests the current address without following its
 // redirect and goes on to the Location it names, until a reply names none. A link to the article platform
 // gives its platform address ("/s?id=", as without the mode). Empty when the link is empty, a step gets no
-// reply, the steps run out, or the platform address holds no id.
+// reply, the page it ends on answers with an error, the steps run out, or the platform address holds no id.
 Text AnySiteArticleAddress(const Endpoints& endpoints, const Text& link);
 
 // The article id of an address in the log: the platform's id, or for any other site the lower-case MD5 hex

@@ -155,7 +155,7 @@ TEST_F(ExportProgramTest, AServerThatCannotBeReachedFailsTheExportWithTheDrivers
 TEST(ExportRecords, CsvQuotesOnlyWhatNeedsQuotingAndJsonEscapes) {
     EXPECT_EQ(CsvRecord({"a", 7, "plain", "x,y", "http://x/1?a=1,b"}),
               "a,plain,\"x,y\",7,\"http://x/1?a=1,b\"\r\n");
-    EXPECT_EQ(CsvRecord({"", 1, "say \"hi\"", "l1\r\nl2"}), ",\"say \"\"hi\"\"\",\"l1\r\nl2\",1,\r\n");
+    EXPECT_EQ(CsvRecord({"", 1, "say \"hi\"", "l1\r\nl2", ""}), ",\"say \"\"hi\"\"\",\"l1\r\nl2\",1,\r\n");
     EXPECT_EQ(JsonLine({"k", 3, "t\"", "b\r\n", "http://x/1"}),
               R"({"body":"b\r\n","id":3,"keyword":"k","title":"t\"","url":"http://x/1"})"
               "\n");

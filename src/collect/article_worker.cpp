@@ -183,7 +183,9 @@ void RunArticleTask(AppContext& context, CollectionTally& tally, AddressHandoff&
         fetch = got == AnySiteFetch::Fetched ? ArticleFetch::Fetched : ArticleFetch::NotShown;
     } else {
         fetch = FetchArticle(record);
-        plainBody = TagsRemoved(record.body);
+        if (anySite) {
+            plainBody = TagsRemoved(record.body);  // the text a near-copy shares
+        }
     }
     const bool fetched = fetch == ArticleFetch::Fetched;
     const Text id =

@@ -20,6 +20,9 @@ FingerprintOutcome RecordFingerprintOn(OdbcDatabase& db, const BodyFingerprintRe
     if (record.bandKeys.empty()) {
         return {Kind::Unavailable, {}};
     }
+    // A fingerprint left under this address belongs to no stored row: an address is collected again only
+    // after it was released, its body not stored (the program ended between the two steps, say).
+    ForgetFingerprintOn(db, record.address);
     StatementHandle candidates = db.OpenQueryWithTexts(
         "select \"PageUrl\", \"Signature\" from \"Fingerprint\" where \"PageUrl\" in (select \"PageUrl\" "
         "from "

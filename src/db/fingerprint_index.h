@@ -9,8 +9,9 @@
 // schema/server_fingerprint.sql) as both stores use them, on a connection the store hands in.
 namespace lanque {
 
-// Looks for a recorded near-copy among the bodies sharing a band key with the record; when there is none,
-// records it. Unavailable when a statement failed (then nothing is recorded).
+// Looks for a recorded near-copy among the bodies sharing a band key with the record (the record's own
+// address left out: one recorded under it before is forgotten); when there is none, records it. Unavailable
+// when a statement failed (then nothing is recorded).
 FingerprintOutcome RecordFingerprintOn(OdbcDatabase& db, const BodyFingerprintRecord& record);
 // Takes the address's fingerprint and band keys out.
 bool ForgetFingerprintOn(OdbcDatabase& db, std::string_view address);

@@ -194,6 +194,8 @@ TEST_P(ArticleStoreTest, ANearCopyIsFoundThroughASharedBandAndNamesTheBodyRecord
     // A band in common without the resemblance is no copy; a copy without a band in common is not looked at.
     EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("d", "z1", {"00:2", "01:3"})).kind, Kind::Recorded);
     EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("e", "x3", {"00:7", "01:7"})).kind, Kind::Recorded);
+    // A body collected again under its own address is no copy of itself.
+    EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("b", "y1", {"00:2", "01:2"})).kind, Kind::Recorded);
     // A forgotten fingerprint is no original any more.
     m_store->ForgetFingerprint("a");
     m_store->ForgetFingerprint("e");

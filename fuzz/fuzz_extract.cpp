@@ -1,9 +1,11 @@
 // A page of outside bytes, with a reply header block taken from the input, through the article extractor.
 // Properties: a body comes out exactly when no failure is given, the UTF-8 output is well-formed, and a
-// charset is always decided on. (The seeds cut from shared pages keep their licences beside them.)
+// charset is always decided on. The raw page's near-copy fingerprint survives its text form, and a page is
+// a near-copy of itself. (The seeds cut from shared pages keep their licences beside them.)
 #include <cstdint>
 
 #include "extract/article_extractor.h"
+#include "extract/near_copy.h"
 #include "fuzz_support.h"
 #include "text/encodings.h"
 
@@ -20,5 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(!article.charset.empty());
     const lanque::ExtractedArticle gbk = lanque::ExtractPageArticle({page, "", headers});
     Require(gbk.body.empty() == article.body.empty());
+    if (const std::optional<lanque::BodyFingerprint> fingerprint = lanque::FingerprintOf(page)) {
+        Require(lanque::FingerprintFromText(lanque::FingerprintText(*fingerprint)) == fingerprint);
+        Require(lanque::IsNearCopy(*fingerprint, *fingerprint));
+    }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "concurrency/file_descriptor.h"
+#include "services/other_sites.h"
 #include "services/pages.h"
 #include "services/round_trip_relay.h"
 #include "services/service_text.h"
@@ -244,6 +245,10 @@ struct ServiceSet::Impl {
     bool StartTls(std::string& error);
 
     void AddRoutes(Service service, HttpService& s);
+    // The site service's base, which serves the article sites of other shapes.
+    std::string SiteBase() const {
+        return Scheme() + "127.0.0.1:" + std::to_string(http.at(Service::kNotice)->port);
+    }
     std::string ArticleBase() const {
         if (!config.articleBase.empty())
             return config.articleBase;
@@ -293,7 +298,8 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
             const std::string self = Scheme() + "127.0.0.1:" + std::to_string(s.port);
             auto refusals = std::make_shared<std::atomic<unsigned>>(0);
             server.Get("/s", [self, refusals, &faults](const httplib::Request& req, httplib::Response& res) {
-                const std::string keyword = KeywordOfQuery(req.get_param_value("wd"));
+                const std::string wd = req.get_param_value("wd");
+                const std::string keyword = KeywordOfQuery(wd);
                 if (keyword.empty()) {
                     Deliver(faults, res, 200, SitePage(), kHtml);  // no query: no result column at all
                     return;
@@ -302,11 +308,21 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
                     DeliverBlock(faults, res, block, refusals->fetch_add(1));
                     return;
                 }
+                if (!wd.starts_with("site:")) {  // unrestricted: results on sites of every shape
+                    Deliver(faults, res, 200,
+                            AnySiteResultPage(keyword, PageOfPn(req.get_param_value("pn")), self), kHtml);
+                    return;
+                }
                 Deliver(faults, res, 200,
                         SearchResultPage(keyword, PageOfPn(req.get_param_value("pn")), self), kHtml);
             });
             server.Get("/link", [this, &faults](const httplib::Request& req, httplib::Response& res) {
                 std::string id;
+                if (std::string path; SitePathOfToken(req.get_param_value("site"), path)) {
+                    res.set_header("Location", SiteBase() + path);
+                    Deliver(faults, res, 302, std::string(), kHtml);
+                    return;
+                }
                 if (!ArticleIdOfToken(req.get_param_value("url"), id)) {
                     Deliver(faults, res, 404, "unknown link\n", kPlain);
                     return;
@@ -343,6 +359,16 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
             server.Get("/api", [&faults](const httplib::Request&, httplib::Response& res) {
                 Deliver(faults, res, 200, ApiDocsPage(), kHtml);
             });
+            // The article sites of other shapes that unrestricted result pages link to.
+            server.Get(R"(/(news|blog|plain|list|repost)/\d+\.html)",
+                       [&faults](const httplib::Request& req, httplib::Response& res) {
+                           OtherPage page;
+                           if (!OtherSitePage(req.path, page)) {
+                               Deliver(faults, res, 404, "no such page\n", kPlain);
+                               return;
+                           }
+                           Deliver(faults, res, 200, std::move(page.body), page.contentType.c_str());
+                       });
             break;
         }
         case Service::kProxy:
@@ -552,7 +578,9 @@ std::vector<std::string> ServiceSet::Describe() const {
         "search engine        " + Base(Service::kSearch) + "/s?wd=..." + faultNote(Service::kSearch),
         "article platform     " + Base(Service::kArticle) + "/s?id=..." + faultNote(Service::kArticle),
         "forwarding proxy     " + Base(Service::kProxy) + faultNote(Service::kProxy),
-        "notice service       " + Base(Service::kNotice) + "/notice  (site /, home /home, API docs /api)" +
+        "notice service       " + Base(Service::kNotice) +
+            "/notice  (site /, home /home, API docs /api, article sites of other shapes /news/ /blog/ "
+            "/plain/ /list/ /repost/)" +
             faultNote(Service::kNotice),
     };
 }

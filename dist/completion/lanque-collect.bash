@@ -43,7 +43,8 @@ _lanque_collect() {
             options='--folder --keywords --job --lease-seconds --database --pages --search-threads --article-threads --threads --passes
                 --account --secret --order-number --proxy-secret --rewrite --no-rewrite --rewrite-title
                 --no-rewrite-title --translate --no-translate --proxy --no-proxy --translate-proxy
-                --no-translate-proxy --shared-db --no-shared-db --save-txt --no-save-txt --help'
+                --no-translate-proxy --shared-db --no-shared-db --save-txt --no-save-txt --any-site --no-any-site
+                --help'
             ;;
         export)
             options='--folder --keyword --format --out --mark-published --all --database --help'

@@ -73,6 +73,10 @@ bool BoardSettings::SaveTextFiles() const {
     return m_board.IsChecked(kSaveTextFileBox);
 }
 
+bool BoardSettings::AnySite() const {
+    return m_board.IsChecked(kAnySiteBox);
+}
+
 SettingValues ReadSettings(const ControlBoard& board) {
     const BoardSettings settings(board);
     SettingValues values;
@@ -95,6 +99,7 @@ SettingValues ReadSettings(const ControlBoard& board) {
     values.sharedResultFile = settings.SharedResultFile();
     values.saveTextFiles = settings.SaveTextFiles();
     values.blocking = settings.Blocking();
+    values.anySite = settings.AnySite();
     return values;
 }
 

@@ -25,6 +25,7 @@ inline constexpr const char* kRewriteUserBox = "编辑框_User伪原创";
 inline constexpr const char* kRewriteSecretBox = "编辑框_secret伪原创";
 inline constexpr const char* kSharedDatabaseBox = "选择框6";
 inline constexpr const char* kSaveTextFileBox = "选择框5";
+inline constexpr const char* kAnySiteBox = "选择框_任意站点";
 
 // The engine's settings over the board: every call reads its controls anew. The handling of blocked
 // search pages has no control; the front end reads it from the settings file.
@@ -50,6 +51,7 @@ public:
     bool SharedResultFile() const override;
     bool SaveTextFiles() const override;
     BlockHandling Blocking() const override { return m_blocking; }
+    bool AnySite() const override;
 
 private:
     int Number(const char* box) const;

@@ -88,6 +88,7 @@ WindowDesign::WindowDesign(const Endpoints& endpoints)
          false},
         {"选择框4", K::CheckBox, kCollect, group, 4, 163, 192, 24, "启动岚雀AI2.0 讯代理动态转发 ", true,
          false},
+        {"选择框_任意站点", K::CheckBox, kCollect, group, 200, 142, 136, 18, "采集任意网站文章", true, false},
         {"标签20", K::Label, kCollect, group, -1, 184, 344, 24,
          "使用岚雀AI2.0内核必须启动岚雀AI2.0讯代理 否则会出现IP限制", true, false},
         {"标签13", K::Label, kCollect, group, 10, 216, 48, 24, "订单号", true, false},

@@ -66,6 +66,9 @@ constexpr SwitchFlag kSwitchFlags[] = {
     {"shared-db", &SettingValues::sharedResultFile,
      u8"store every keyword's rows in the one shared result file"},
     {"save-txt", &SettingValues::saveTextFiles, u8"also save each rewritten article as a text file"},
+    {"any-site", &SettingValues::anySite,
+     u8"search without the article platform's restriction and collect articles of any site "
+     u8"(采集任意网站文章)"},
 };
 
 const CLI::Validator kCount(

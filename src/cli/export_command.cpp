@@ -108,19 +108,21 @@ private:
 }  // namespace
 
 std::string CsvHeader() {
-    return "keyword,title,body,id\r\n";
+    return "keyword,title,body,id,url\r\n";
 }
 
 std::string CsvRecord(const ResultRow& row) {
     return CsvField(GbkToUtf8(row.keyword)) + "," + CsvField(GbkToUtf8(row.title)) + "," +
-           CsvField(GbkToUtf8(row.body)) + "," + std::to_string(row.id) + "\r\n";
+           CsvField(GbkToUtf8(row.body)) + "," + std::to_string(row.id) + "," + CsvField(GbkToUtf8(row.url)) +
+           "\r\n";
 }
 
 std::string JsonLine(const ResultRow& row) {
     const nlohmann::json line = {{"keyword", GbkToUtf8(row.keyword)},
                                  {"title", GbkToUtf8(row.title)},
                                  {"body", GbkToUtf8(row.body)},
-                                 {"id", row.id}};
+                                 {"id", row.id},
+                                 {"url", GbkToUtf8(row.url)}};
     return line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 

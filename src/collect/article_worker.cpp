@@ -4,6 +4,7 @@
 #include <functional>
 #include <thread>
 
+#include "collect/any_site.h"
 #include "collect/content_processing.h"
 #include "collect/markup.h"
 #include "collect/result_storage.h"
@@ -119,6 +120,16 @@ private:
     StepOutcome m_last = StepOutcome::Done;
 };
 
+// Ends a job whose page is kept out of the results (no article, or a near-copy): the address stays
+// recorded, so later searches pass it over, and the log says why.
+void SettleWithoutStoring(EngineContext& context, AddressHandoff& handoff, const ArticleJob& job,
+                          const Text& line) {
+    context.log.LogLine(line);
+    // Abandoned when the program is ending: the handoff's close counted it as released.
+    [[maybe_unused]] const AddressHandoff::Settled settled =
+        handoff.Settle(context, job, [] { return true; });
+}
+
 }  // namespace
 
 Text FetchStatusText(ArticleFetch fetch) {
@@ -162,15 +173,51 @@ void RunArticleTask(EngineContext& context, CollectionTally& tally, AddressHando
     ArticleRecord record;
     record.address = job.address;
     record.keyword = job.keyword;
-    const ArticleFetch fetch = FetchArticle(record);
+    const bool anySite = context.settings->AnySite();
+    Text plainBody;
+    bool skipped = false;
+    ArticleFetch fetch;
+    if (anySite && !OnArticlePlatform(context.endpoints, record.address)) {
+        const AnySiteFetch got = FetchAnySiteArticle(record, plainBody);
+        skipped = got == AnySiteFetch::TooShort;
+        fetch = got == AnySiteFetch::Fetched ? ArticleFetch::Fetched : ArticleFetch::NotShown;
+    } else {
+        fetch = FetchArticle(record);
+        if (anySite) {
+            plainBody = TagsRemoved(record.body);  // the text a near-copy shares
+        }
+    }
     const bool fetched = fetch == ArticleFetch::Fetched;
-    const Text id = QueryParam(record.address, "id");
+    const Text id =
+        anySite ? AnySiteArticleId(context.endpoints, record.address) : QueryParam(record.address, "id");
+    if (skipped) {
+        SettleWithoutStoring(context, handoff, job, "【" + id + "】不是文章页（没有成段的正文），已跳过");
+        ++tally.skipped;
+        return;
+    }
     context.log.LogLine("【" + id + "】AI采集文章内容_" + FetchStatusText(fetch));
+    bool fingerprinted = false;
+    if (fetched && anySite) {
+        const FingerprintOutcome copy =
+            context.database->RecordFingerprint(NearCopyRecord(record.address, plainBody));
+        if (copy.kind == FingerprintOutcome::Kind::NearCopy) {
+            SettleWithoutStoring(context, handoff, job,
+                                 "【" + id + "】近似重复_与已入库文章[" + copy.original + "]相同，不再入库");
+            ++tally.duplicates;
+            ++tally.nearCopies;
+            return;
+        }
+        fingerprinted = copy.kind == FingerprintOutcome::Kind::Recorded;
+    }
     std::function<bool()> store;
     if (fetched) {
         const ArticleForm form = ArticleProcessing(context, record, id).Run();
-        store = [&context, &record, form] {
-            return StoreResult(context, record, form) == StoreOutcome::Stored;
+        store = [&context, &record, form, fingerprinted] {
+            const bool stored = StoreResult(context, record, form) == StoreOutcome::Stored;
+            if (!stored && fingerprinted) {
+                context.database->ForgetFingerprint(record.address);  // a later copy may then be stored
+            }
+            return stored;
         };
     }
     switch (handoff.Settle(context, job, store)) {

@@ -39,7 +39,8 @@ Text CollectionSummary(const CollectionTally& tally, std::chrono::steady_clock::
     return "采集汇总：" + Count("关键词", tally.keywordsSearched) + Count("页面", tally.pagesRead) +
            Count("空页面", tally.pagesFailed) + Count("新文章", tally.articlesNew) +
            Count("重复", tally.duplicates) + Count("入库", tally.stored) + Count("未入库", tally.failed) +
-           Count("退回", tally.released) + "用时[" + Elapsed(now - tally.started) + "]" + Troubles(tally);
+           Count("退回", tally.released) + "用时[" + Elapsed(now - tally.started) + "]" + Troubles(tally) +
+           (tally.skipped > 0 ? Count("跳过", tally.skipped) : Text());
 }
 
 }  // namespace lanque

@@ -14,9 +14,9 @@ std::filesystem::path ArticleFilePath(const std::filesystem::path& programFolder
 StoreOutcome StoreResult(EngineContext& context, const ArticleRecord& record, ArticleForm form) {
     const bool rewritten = form == ArticleForm::Rewritten;
     const auto useSharedFile = [&context] { return context.settings->SharedResultFile(); };
-    const StoreOutcome stored =
-        context.database->StoreArticle(record.keyword, rewritten ? record.processedTitle : record.title,
-                                       rewritten ? record.processedBody : record.body, useSharedFile);
+    const StoreOutcome stored = context.database->StoreArticle(
+        record.keyword, rewritten ? record.processedTitle : record.title,
+        rewritten ? record.processedBody : record.body, useSharedFile, record.address);
     if (rewritten && context.settings->SaveTextFiles()) {
         ReplaceFileContents(ArticleFilePath(context.folder, record.keyword, record.processedTitle),
                             record.processedBody);

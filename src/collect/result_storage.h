@@ -21,7 +21,7 @@ enum class ArticleForm { Extracted, Rewritten };
 std::filesystem::path ArticleFilePath(const std::filesystem::path& programFolder, std::string_view keyword,
                                       std::string_view processedTitle);
 
-// Stores the record's extracted or rewritten title and body; the store's outcome.
+// Stores the record's extracted or rewritten title and body with its address; the store's outcome.
 // The text file is written whatever the database said, replacing a file of the same name as one step;
 // a file that cannot be written is skipped.
 StoreOutcome StoreResult(EngineContext& context, const ArticleRecord& record, ArticleForm form);

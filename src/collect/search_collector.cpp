@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "collect/any_site.h"
 #include "collect/markup.h"
 #include "collect/result_page_fetch.h"
 #include "db/article_store.h"
@@ -122,9 +123,9 @@ Text ArticleHost(const Endpoints& endpoints) {
     return UrlHost(endpoints.article, true);
 }
 
-Text SearchAddress(const Endpoints& endpoints, std::string_view keyword, int page) {
-    const Text w = "site%3A" + ArticleHost(endpoints) + "%20" +
-                   UrlEncode(keyword, {.keepUnreserved = true, .asUtf8 = true});
+Text SearchAddress(const Endpoints& endpoints, std::string_view keyword, int page, bool anySite) {
+    const Text restriction = anySite ? Text() : "site%3A" + ArticleHost(endpoints) + "%20";
+    const Text w = restriction + UrlEncode(keyword, {.keepUnreserved = true, .asUtf8 = true});
     const Text pn = std::to_string(page - 1) + "0";
     return Origin(endpoints.search) + "/s?ie=utf-8&mod=1&isbd=1&isid=" + kSessionId + "&wd=" + w +
            "&pn=" + pn + "&oq=" + w + "&ie=utf-8&rsv_pq=" + kSessionId + "&rsv_t=" + kToken + "&bs=" + w +
@@ -168,8 +169,9 @@ SearchPageKind SearchPage(const std::shared_ptr<CollectionRun>& run, const Text&
                           Text& status, int& duplicates, int& valid) {
     EngineContext& context = *run->context;
     CollectionTally& tally = *run->tally;
-    const FetchedResultPage fetched =
-        FetchResultPage(run, WholeCharacters(keyword), page, SearchAddress(context.endpoints, keyword, page));
+    const bool anySite = context.settings->AnySite();
+    const FetchedResultPage fetched = FetchResultPage(
+        run, WholeCharacters(keyword), page, SearchAddress(context.endpoints, keyword, page, anySite));
     switch (fetched.kind) {
         case SearchPageKind::Blocked:
             status = UnreadPageStatus("被拦截", duplicates, valid);
@@ -191,16 +193,24 @@ SearchPageKind SearchPage(const std::shared_ptr<CollectionRun>& run, const Text&
     }
     const Text articleMarker = "//" + ArticleHost(context.endpoints) + "/";
     for (const Text& link : links) {
-        const Text resolved = ResolveLink(link, articleMarker);
-        if (!GbkContains(resolved, articleMarker, true)) {
-            continue;
-        }
-        const Text id = QueryParam(resolved, "id");
-        if (id.empty()) {
-            continue;
+        Text address;
+        if (anySite) {
+            address = AnySiteArticleAddress(context.endpoints, link);
+            if (address.empty()) {
+                continue;
+            }
+        } else {
+            const Text resolved = ResolveLink(link, articleMarker);
+            if (!GbkContains(resolved, articleMarker, true)) {
+                continue;
+            }
+            const Text id = QueryParam(resolved, "id");
+            if (id.empty()) {
+                continue;
+            }
+            address = ArticleAddress(context.endpoints, id);
         }
         WaitForArticleRoom(*context.globals);
-        const Text address = ArticleAddress(context.endpoints, id);
         const auto submit = [&run](const ArticleJob& job) { return SubmitArticleJob(run, job); };
         switch (run->handoff->Hand(context, address, keyword, submit)) {
             case AddressHandoff::Outcome::Queued:

@@ -17,8 +17,9 @@ namespace lanque {
 Text SearchHost(const Endpoints& endpoints);
 Text ArticleHost(const Endpoints& endpoints);
 
-// The result-page address of page n (from 1) for the keyword, on the search engine's scheme and host.
-Text SearchAddress(const Endpoints& endpoints, std::string_view keyword, int page);
+// The result-page address of page n (from 1) for the keyword, on the search engine's scheme and host;
+// restricted to the article platform unless any site is to be collected.
+Text SearchAddress(const Endpoints& endpoints, std::string_view keyword, int page, bool anySite = false);
 // The header block of a direct result-page request: lines joined by "\r\n", none after the last.
 Text SearchRequestHeaders(const Endpoints& endpoints);
 // The address under which an article is recorded and fetched, on the article platform's scheme and host.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "db/database_target.h"
 #include "db/result_export.h"
@@ -38,6 +39,24 @@ enum class ClearOutcome {
     Unavailable,  // the database could not be opened or reached
 };
 
+// A body's fingerprint as the store keeps it: its signature text, the keys of its bands (a body with a
+// near-copy stored shares at least one key with it), and whether a stored signature is a near-copy of it.
+struct BodyFingerprintRecord {
+    Text address;
+    Text signature;
+    std::vector<Text> bandKeys;
+    std::function<bool(const Text& storedSignature)> isNearCopy;
+};
+
+struct FingerprintOutcome {
+    enum class Kind {
+        Recorded,     // no near-copy was recorded before: this one is now
+        NearCopy,     // a near-copy was; nothing recorded
+        Unavailable,  // the database could not be opened or reached
+    } kind = Kind::Unavailable;
+    Text original;  // for NearCopy: the address of the body recorded before
+};
+
 // The log line of a clear: "链接表记录清空_成功", "链接表记录清空_失败" or "链接表链接失败" (GBK).
 Text ClearMessage(ClearOutcome outcome);
 
@@ -59,11 +78,18 @@ public:
     // release leaves the address recorded: it is then a duplicate to later searches, which is all a caller
     // could make of the result.
     virtual ReleaseOutcome ReleaseAddress(std::string_view address) = 0;
-    // Stores one article (GBK keyword, title and markup body). The keyword's folder is created for the
-    // article's text file either way.
+    // Stores one article (GBK keyword, title, markup body and the address it was collected from, in the
+    // row's PageUrl). The keyword's folder is created for the article's text file either way.
     [[nodiscard]] virtual StoreOutcome StoreArticle(std::string_view keyword, std::string_view title,
                                                     std::string_view body,
-                                                    const SharedFileChoice& useSharedFile) = 0;
+                                                    const SharedFileChoice& useSharedFile,
+                                                    std::string_view pageUrl = {}) = 0;
+    // Records a stored body's fingerprint under its address, unless a body recorded before is a near-copy
+    // of it; one check and record at a time on the files (on a server, two machines checking copies of one
+    // body at the same moment may both record theirs).
+    [[nodiscard]] virtual FingerprintOutcome RecordFingerprint(const BodyFingerprintRecord& record) = 0;
+    // Takes an address's fingerprint out again, for a body that was then not stored.
+    virtual void ForgetFingerprint(std::string_view address) = 0;
     // Forgets every recorded address and restarts their Id counter at 1.
     [[nodiscard]] virtual ClearOutcome ClearAddresses() = 0;
     // Deletes the database folder under the program folder with everything in it (the files' rows, the

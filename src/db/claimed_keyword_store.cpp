@@ -50,14 +50,15 @@ ReleaseOutcome ClaimedKeywordStore::ReleaseAddress(std::string_view address) {
 }
 
 StoreOutcome ClaimedKeywordStore::StoreArticle(std::string_view keyword, std::string_view title,
-                                               std::string_view body, const SharedFileChoice& useSharedFile) {
+                                               std::string_view body, const SharedFileChoice& useSharedFile,
+                                               std::string_view pageUrl) {
     const std::optional<QueueClaim> claim = Held();
     if (!claim || !t_storingAddress) {
-        return m_plain->StoreArticle(keyword, title, body, useSharedFile);
+        return m_plain->StoreArticle(keyword, title, body, useSharedFile, pageUrl);
     }
     std::error_code error;
     std::filesystem::create_directories(KeywordFolderPath(m_folder, keyword), error);
-    return m_queue->StoreArticle(*claim, *t_storingAddress, keyword, title, body);
+    return m_queue->StoreArticle(*claim, *t_storingAddress, keyword, title, body, pageUrl);
 }
 
 }  // namespace lanque

@@ -37,7 +37,11 @@ public:
     RecordOutcome RecordAddress(std::string_view address) override;
     ReleaseOutcome ReleaseAddress(std::string_view address) override;
     StoreOutcome StoreArticle(std::string_view keyword, std::string_view title, std::string_view body,
-                              const SharedFileChoice& useSharedFile) override;
+                              const SharedFileChoice& useSharedFile, std::string_view pageUrl = {}) override;
+    FingerprintOutcome RecordFingerprint(const BodyFingerprintRecord& record) override {
+        return m_plain->RecordFingerprint(record);
+    }
+    void ForgetFingerprint(std::string_view address) override { m_plain->ForgetFingerprint(address); }
     ClearOutcome ClearAddresses() override { return m_plain->ClearAddresses(); }
     bool DeleteDatabaseFolder() override { return m_plain->DeleteDatabaseFolder(); }
     void FoldLogs() override { m_plain->FoldLogs(); }

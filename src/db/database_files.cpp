@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "db/fingerprint_index.h"
 #include "db/odbc_database.h"
 #include "db/result_export.h"
 #include "db/schema_sql.h"
@@ -219,6 +220,7 @@ public:
 
     explicit operator bool() const { return m_db != nullptr; }
     OdbcDatabase* operator->() const { return m_db; }
+    OdbcDatabase& operator*() const { return *m_db; }
 
 private:
     std::unique_ptr<OdbcDatabase> m_own;
@@ -282,7 +284,8 @@ ReleaseOutcome FileArticleStore::ReleaseAddress(std::string_view address) {
 }
 
 StoreOutcome FileArticleStore::StoreArticle(std::string_view keyword, std::string_view title,
-                                            std::string_view body, const SharedFileChoice& useSharedFile) {
+                                            std::string_view body, const SharedFileChoice& useSharedFile,
+                                            std::string_view pageUrl) {
     std::lock_guard hold(m_mutex);
     const std::filesystem::path keywordFolder = KeywordFolderPath(m_folder, keyword);
     std::error_code error;
@@ -296,9 +299,37 @@ StoreOutcome FileArticleStore::StoreArticle(std::string_view keyword, std::strin
     long long rows = 0;
     const bool stored = db->ExecuteWithTexts(
         "insert into `Content` (`标题`,`内容`,`标题En`,`内容En`,`PageUrl`,`已采`,`已发`) values "
-        "(?,?,'','','','-1','0')",
-        {Text(title), Text(body)}, &rows);
+        "(?,?,'','',?,'-1','0')",
+        {Text(title), Text(body), Text(pageUrl)}, &rows);
     return stored ? StoreOutcome::Stored : StoreOutcome::Refused;
+}
+
+FileArticleStore::Connection FileArticleStore::OpenWithFingerprints() {
+    Connection db =
+        Open(DatabaseFolderPath(m_folder), DeduplicationDatabasePath(m_folder), PageUrlSchemaSql());
+    if (db && !m_fingerprintTables) {
+        // A file made before fingerprints were kept lacks their tables: they are added beside PageUrl.
+        sqlite3* opened = nullptr;
+        const int rc = sqlite3_open_v2(DeduplicationDatabasePath(m_folder).c_str(), &opened,
+                                       SQLITE_OPEN_READWRITE, nullptr);
+        SqliteConnection added(opened);
+        m_fingerprintTables = rc == SQLITE_OK && sqlite3_exec(added.get(), FingerprintSchemaSql(), nullptr,
+                                                              nullptr, nullptr) == SQLITE_OK;
+    }
+    return m_fingerprintTables ? std::move(db) : Connection();
+}
+
+FingerprintOutcome FileArticleStore::RecordFingerprint(const BodyFingerprintRecord& record) {
+    std::lock_guard hold(m_mutex);
+    Connection db = OpenWithFingerprints();
+    return db ? RecordFingerprintOn(*db, record) : FingerprintOutcome{};
+}
+
+void FileArticleStore::ForgetFingerprint(std::string_view address) {
+    std::lock_guard hold(m_mutex);
+    if (Connection db = OpenWithFingerprints()) {
+        ForgetFingerprintOn(*db, address);
+    }
 }
 
 ClearOutcome FileArticleStore::ClearAddresses() {
@@ -320,6 +351,7 @@ ClearOutcome FileArticleStore::ClearAddresses() {
 bool FileArticleStore::DeleteDatabaseFolder() {
     std::lock_guard hold(m_mutex);
     m_kept->ForgetUnder(DatabaseFolderPath(m_folder));
+    m_fingerprintTables = false;
     return RemoveDatabaseFolder(m_folder);
 }
 

@@ -40,7 +40,9 @@ public:
     RecordOutcome RecordAddress(std::string_view address) override;
     ReleaseOutcome ReleaseAddress(std::string_view address) override;
     StoreOutcome StoreArticle(std::string_view keyword, std::string_view title, std::string_view body,
-                              const SharedFileChoice& useSharedFile) override;
+                              const SharedFileChoice& useSharedFile, std::string_view pageUrl = {}) override;
+    FingerprintOutcome RecordFingerprint(const BodyFingerprintRecord& record) override;
+    void ForgetFingerprint(std::string_view address) override;
     ClearOutcome ClearAddresses() override;
     bool DeleteDatabaseFolder() override;
     void FoldLogs() override;
@@ -61,8 +63,12 @@ private:
     // open, else whether the statement succeeded (a delete that finds nothing fails too).
     std::optional<bool> ExecuteOnAddress(std::string_view statement, std::string_view address);
 
+    // The de-duplication database with its fingerprint tables made when missing; called with the lock held.
+    Connection OpenWithFingerprints();
+
     const std::filesystem::path m_folder;
     std::mutex m_mutex;
+    bool m_fingerprintTables = false;  // made in the current de-duplication file
     const std::unique_ptr<KeptConnections> m_kept;
 };
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "db/database_files.h"
+#include "db/fingerprint_index.h"
 #include "db/result_export.h"
 #include "db/schema_sql.h"
 #include "text/encodings.h"
@@ -236,15 +237,53 @@ ReleaseOutcome ServerArticleStore::ReleaseAddress(std::string_view address) {
 }
 
 StoreOutcome ServerArticleStore::StoreArticle(std::string_view keyword, std::string_view title,
-                                              std::string_view body, const SharedFileChoice&) {
+                                              std::string_view body, const SharedFileChoice&,
+                                              std::string_view pageUrl) {
     std::error_code error;
     std::filesystem::create_directories(KeywordFolderPath(m_folder, keyword), error);
     return Judged(m_connections->Execute(
                       "insert into \"Content\" "
                       "(\"标题\",\"内容\",\"标题En\",\"内容En\",\"PageUrl\",\"已采\",\"已发\",\"关键词\") "
-                      "values (?,?,'','','','-1','0',?)",
-                      {Text(title), Text(body), Text(keyword)}),
+                      "values (?,?,'','',?,'-1','0',?)",
+                      {Text(title), Text(body), Text(pageUrl), Text(keyword)}),
                   StoreOutcome::Stored, StoreOutcome::Refused, StoreOutcome::Unavailable);
+}
+
+bool ServerArticleStore::MakeFingerprintTables(OdbcDatabase& db) {
+    if (m_fingerprintTables) {
+        return true;
+    }
+    for (int attempt = 0; attempt < kCreateAttempts && !m_fingerprintTables; ++attempt) {
+        bool created = true;
+        for (const Text& statement : SchemaStatements(ServerFingerprintSchemaSql())) {
+            created = created && (db.Execute(statement) || db.LastStatementError().ranWithInformation);
+        }
+        m_fingerprintTables = created;
+    }
+    return m_fingerprintTables;
+}
+
+FingerprintOutcome ServerArticleStore::RecordFingerprint(const BodyFingerprintRecord& record) {
+    ServerConnections::Lease lease = m_connections->Acquire();
+    if (!lease) {
+        return {};
+    }
+    if (!MakeFingerprintTables(lease.Db())) {
+        lease.Failed();
+        return {};
+    }
+    const FingerprintOutcome outcome = RecordFingerprintOn(lease.Db(), record);
+    if (outcome.kind == FingerprintOutcome::Kind::Unavailable) {
+        lease.Failed();
+    }
+    return outcome;
+}
+
+void ServerArticleStore::ForgetFingerprint(std::string_view address) {
+    if (ServerConnections::Lease lease = m_connections->Acquire();
+        lease && MakeFingerprintTables(lease.Db())) {
+        ForgetFingerprintOn(lease.Db(), address);
+    }
 }
 
 ClearOutcome ServerArticleStore::ClearAddresses() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -92,7 +93,9 @@ public:
     RecordOutcome RecordAddress(std::string_view address) override;
     ReleaseOutcome ReleaseAddress(std::string_view address) override;
     StoreOutcome StoreArticle(std::string_view keyword, std::string_view title, std::string_view body,
-                              const SharedFileChoice& useSharedFile) override;
+                              const SharedFileChoice& useSharedFile, std::string_view pageUrl = {}) override;
+    FingerprintOutcome RecordFingerprint(const BodyFingerprintRecord& record) override;
+    void ForgetFingerprint(std::string_view address) override;
     ClearOutcome ClearAddresses() override;
     bool DeleteDatabaseFolder() override;
     void FoldLogs() override;
@@ -102,7 +105,11 @@ public:
                                const std::function<bool()>& flush) override;
 
 private:
+    // The fingerprint tables, made when first used: runs that keep no fingerprints never make them.
+    bool MakeFingerprintTables(OdbcDatabase& db);
+
     const std::filesystem::path m_folder;
+    std::atomic<bool> m_fingerprintTables{false};
     // Shared with the leases, which give their connection back to it.
     const std::shared_ptr<ServerConnections> m_connections;
 };

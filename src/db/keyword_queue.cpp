@@ -338,7 +338,7 @@ ReleaseOutcome KeywordQueue::ReleaseAddress(const QueueClaim& claim, std::string
 
 StoreOutcome KeywordQueue::StoreArticle(const QueueClaim& claim, std::string_view address,
                                         std::string_view keyword, std::string_view title,
-                                        std::string_view body) {
+                                        std::string_view body, std::string_view pageUrl) {
     long long rows = 0;
     // The row is stored only while the address is still this claim's: after a takeover the next claimer
     // collects it again, and it must not be stored twice.
@@ -347,8 +347,9 @@ StoreOutcome KeywordQueue::StoreArticle(const QueueClaim& claim, std::string_vie
             "\"Try\" = ?::int returning 1) "
             "insert into \"Content\" "
             "(\"标题\",\"内容\",\"标题En\",\"内容En\",\"PageUrl\",\"已采\",\"已发\",\"关键词\") "
-            "select ?, ?, '', '', '', '-1', '0', ? where exists (select 1 from settled)",
-            {Text(address), Number(claim.id), Number(claim.attempt), Text(title), Text(body), Text(keyword)},
+            "select ?, ?, '', '', ?, '-1', '0', ? where exists (select 1 from settled)",
+            {Text(address), Number(claim.id), Number(claim.attempt), Text(title), Text(body), Text(pageUrl),
+             Text(keyword)},
             &rows);
     switch (outcome) {
         case ServerOutcome::Done:

@@ -91,8 +91,10 @@ public:
     // collector records, stores and releases nothing more.
     RecordOutcome RecordAddress(const QueueClaim& claim, const Text& holder, std::string_view address);
     ReleaseOutcome ReleaseAddress(const QueueClaim& claim, std::string_view address);
+    // The row's PageUrl is the address the article was read from (pageUrl), which for a page of any site
+    // may differ from the recorded address.
     StoreOutcome StoreArticle(const QueueClaim& claim, std::string_view address, std::string_view keyword,
-                              std::string_view title, std::string_view body);
+                              std::string_view title, std::string_view body, std::string_view pageUrl);
 
 private:
     // One statement on a kept connection; one that touched no row ran all the same.

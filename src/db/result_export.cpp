@@ -28,7 +28,7 @@ struct Table {
 };
 
 Text PageStatement(const Table& table, const ResultSelection& selection) {
-    Text statement = "select \"Id\", \"标题\", \"内容\"";
+    Text statement = "select \"Id\", \"标题\", \"内容\", \"PageUrl\"";
     statement += table.server ? ", \"关键词\"" : "";
     statement += " from \"Content\" where \"Id\" > cast(? as bigint)";
     if (!selection.includePublished) {
@@ -101,7 +101,8 @@ bool ExportTable(const Table& table, const ResultSelection& selection,
             std::from_chars(id.data(), id.data() + id.size(), row.id);
             row.title = db.TextAt(page, 1);
             row.body = db.TextAt(page, 2);
-            row.keyword = table.server ? db.TextAt(page, 3) : table.fileKeyword;
+            row.url = db.TextAt(page, 3);
+            row.keyword = table.server ? db.TextAt(page, 4) : table.fileKeyword;
             if (!write(row)) {
                 result.error = "the rows could not be written out";
                 rollback();

@@ -15,6 +15,7 @@ struct ResultRow {
     long long id = 0;  // the row's Id in its table
     Text title;        // GBK
     Text body;         // GBK markup
+    Text url;          // the address the article was collected from (GBK); empty for rows stored without one
 };
 
 struct ResultSelection {

@@ -9,5 +9,8 @@ const char* SpiderResultSchemaSql();
 const char* ServerPageUrlSchemaSql();
 const char* ServerSpiderResultSchemaSql();
 const char* ServerKeywordQueueSchemaSql();
+// The near-copy fingerprint tables, made when first needed ("IF NOT EXISTS").
+const char* FingerprintSchemaSql();
+const char* ServerFingerprintSchemaSql();
 
 }  // namespace lanque

@@ -54,6 +54,7 @@ struct SettingValues {
     bool sharedResultFile = false;  // every keyword's rows in the one shared result file
     bool saveTextFiles = false;     // each rewritten article also as a text file
     BlockHandling blocking;
+    bool anySite = false;  // follow result links to any site, not only the article platform
 };
 
 class EngineSettings {
@@ -75,6 +76,7 @@ public:
     virtual bool SharedResultFile() const = 0;
     virtual bool SaveTextFiles() const = 0;
     virtual BlockHandling Blocking() const = 0;
+    virtual bool AnySite() const = 0;
 };
 
 // Settings that do not change while they are read: lanque-collect's, and tests'.
@@ -97,6 +99,7 @@ public:
     bool SharedResultFile() const override { return m_values.sharedResultFile; }
     bool SaveTextFiles() const override { return m_values.saveTextFiles; }
     BlockHandling Blocking() const override { return m_values.blocking; }
+    bool AnySite() const override { return m_values.anySite; }
 
 private:
     SettingValues m_values;

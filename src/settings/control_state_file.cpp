@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/activity_log.h"
+#include "app/board_settings.h"
+#include "db/database_target.h"
 #include "settings/ini_file.h"
 #include "settings/unreadable_file.h"
 #include "text/gbk.h"
@@ -113,6 +115,19 @@ const StoredKind kStoredKinds[] = {
     {ControlKind::DateBox, kDateBoxSection, &ControlExclusions::dateBoxes, ""},
 };
 
+// The controls kept in the settings section beside the database connection, each under its own name: the
+// settings that lanque-collect shares with the window and that a user may well set by hand.
+constexpr const char* kSettingsSectionControls[] = {kAnySiteBox};
+
+const char* SectionOf(const StoredKind& kind, const ControlDesign& control) {
+    for (const char* name : kSettingsSectionControls) {
+        if (control.name == name) {
+            return kDatabaseSettingsSection;
+        }
+    }
+    return kind.section;
+}
+
 // Restores one control from its stored value; nothing for a value that is not stored.
 void RestoreControl(ControlBoard& board, const ControlDesign& control, const std::optional<Text>& stored) {
     if (!stored) {
@@ -201,7 +216,7 @@ bool RestoreControlState(ControlBoard& board, const WindowDesign& design,
     for (const StoredKind& kind : kStoredKinds) {
         for (const ControlDesign& control : design.Controls()) {
             if (control.kind == kind.kind) {
-                RestoreControl(board, control, ini->Find(kind.section, control.name));
+                RestoreControl(board, control, ini->Find(SectionOf(kind, control), control.name));
             }
         }
     }
@@ -224,7 +239,7 @@ bool SaveControlState(const ControlBoard& board, const WindowDesign& design,
         const Text excluded = exclusions.*kind.exclusions + kind.fixedExclusions;
         for (const ControlDesign& control : design.Controls()) {
             if (control.kind == kind.kind && !Excluded(control.name, excluded)) {
-                ini->Set(kind.section, control.name, StoredValue(board, control));
+                ini->Set(SectionOf(kind, control), control.name, StoredValue(board, control));
             }
         }
     }

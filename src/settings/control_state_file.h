@@ -12,7 +12,8 @@
 // edit boxes (section "编辑框", the text with "\r\n" as "><br><" and '"' as "#引号"), check boxes
 // ("选择框", "真" or "假"), combo boxes ("组合框", items, selection and edit text), radio buttons
 // ("单选框", as check boxes) and date boxes ("日期框", "2020-06-08 09:05:03"), each under the control's
-// name, walked in the design's order.
+// name, walked in the design's order. The any-site check box is kept in section "设置" instead, beside the
+// database connection, as "真" or "假".
 namespace lanque {
 
 // The edit boxes the main window never stores: the four article boxes and the log.

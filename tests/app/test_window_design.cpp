@@ -34,7 +34,8 @@ TEST(WindowDesign, ControlsByName) {
     for (const ControlDesign& control : design.Controls()) {
         EXPECT_TRUE(names.insert(control.name).second) << "twice: " << control.name;
     }
-    EXPECT_EQ(names.size(), 64u);  // the window, the tab control and 62 controls on the tabs
+    // The window, the tab control, the original window's 62 controls on the tabs and the any-site check box.
+    EXPECT_EQ(names.size(), 65u);
     EXPECT_EQ(design.Find("没有这个控件"), nullptr);
 
     struct Case {
@@ -57,6 +58,7 @@ TEST(WindowDesign, ControlsByName) {
         {"按钮7", ControlKind::Button, 1, "", 1264, 168, 152, 80, "", true},
         {"编辑框_日志", ControlKind::EditBox, 2, "", 3, 432, 853, 145, "", true},
         {"拖放对象_列表内容采集", ControlKind::DropTarget, 2, "", 80, 152, 0, 0, "", false},
+        {"选择框_任意站点", ControlKind::CheckBox, 2, "分组框1", 200, 142, 136, 18, "采集任意网站文章", true},
         {"选择框4", ControlKind::CheckBox, 2, "分组框1", 4, 163, 192, 24, "启动岚雀AI2.0 讯代理动态转发 ",
          true},
         {"标签16", ControlKind::Label, 2, "分组框1", 120, 80, 208, 24,
@@ -81,6 +83,20 @@ TEST(WindowDesign, ControlsByName) {
         EXPECT_EQ(control->visible, c.visible) << c.name;
     }
     EXPECT_TRUE(design.Find("编辑框_日志")->multiLine);
+}
+
+TEST(WindowDesign, TheAnySiteBoxTakesRoomNoOtherControlOfItsGroupUses) {
+    WindowDesign design(TestEndpoints());
+    const ControlDesign* box = design.Find("选择框_任意站点");
+    ASSERT_NE(box, nullptr);
+    for (const ControlDesign& other : design.Controls()) {
+        if (other.name == box->name || other.parent != box->parent || !other.visible) {
+            continue;
+        }
+        const bool apart = other.x + other.width <= box->x || box->x + box->width <= other.x ||
+                           other.y + other.height <= box->y || box->y + box->height <= other.y;
+        EXPECT_TRUE(apart) << test::GbkForDisplay(other.name);
+    }
 }
 
 TEST(WindowDesign, UsageText) {

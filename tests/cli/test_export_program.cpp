@@ -25,9 +25,14 @@ with open(name, newline='', encoding='utf-8') as f:
     if kind == 'csv':
         rows = [row for row in csv.reader(f, strict=True)]
     else:
-        rows = [[o['keyword'], o['title'], o['body'], o['id']] for o in map(json.loads, f)]
+        rows = [[o['keyword'], o['title'], o['body'], o['id'], o['url']] for o in map(json.loads, f)]
 print(json.dumps(rows))
 )";
+
+// The address each row is stored with: the title (commas, quotes) in a query.
+Text AddressOf(const Text& title) {
+    return "https://example.com/s?t=" + title;
+}
 
 class ExportProgramTest : public CollectorProgramTest {
 protected:
@@ -36,7 +41,8 @@ protected:
         ASSERT_TRUE(test::WriteFileBytes(m_dir.path() / "read_back.py", kReadBack));
         // Commas, quotes, line breaks, and characters that GBK has and GB2312 lacks (镕, 堃, 喆).
         for (const auto& [keyword, title, body, shared] : m_rows) {
-            ASSERT_EQ(m_store->StoreArticle(keyword, title, body, [shared] { return shared; }),
+            ASSERT_EQ(m_store->StoreArticle(
+                          keyword, title, body, [shared] { return shared; }, AddressOf(title)),
                       StoreOutcome::Stored);
         }
     }
@@ -77,17 +83,19 @@ protected:
 };
 
 nlohmann::json Record(const Text& keyword, const Text& title, const Text& body, long long id) {
-    return nlohmann::json::array({GbkToUtf8(keyword), GbkToUtf8(title), GbkToUtf8(body), id});
+    return nlohmann::json::array(
+        {GbkToUtf8(keyword), GbkToUtf8(title), GbkToUtf8(body), id, GbkToUtf8(AddressOf(title))});
 }
 
 TEST_F(ExportProgramTest, CsvIsReadBackByPythonsCsvModuleExactly) {
     const fs::path file = m_dir.path() / "out.csv";
     ASSERT_EQ(Export({"--format", "csv", "--out", file.string()}), 0) << m_errors;
     const nlohmann::json rows = ReadBack("csv", file);
-    const nlohmann::json expected = nlohmann::json::array(
-        {nlohmann::json::array({"keyword", "title", "body", "id"}), Record("", "共享的一篇", "共享,正文", 1),
-         Record(m_rows[0].keyword, m_rows[0].title, m_rows[0].body, 1),
-         Record(m_rows[1].keyword, m_rows[1].title, m_rows[1].body, 2)});
+    const nlohmann::json expected =
+        nlohmann::json::array({nlohmann::json::array({"keyword", "title", "body", "id", "url"}),
+                               Record("", "共享的一篇", "共享,正文", 1),
+                               Record(m_rows[0].keyword, m_rows[0].title, m_rows[0].body, 1),
+                               Record(m_rows[1].keyword, m_rows[1].title, m_rows[1].body, 2)});
     // CSV has no numbers: the ids come back as text.
     nlohmann::json expectedText = expected;
     for (std::size_t i = 1; i < expectedText.size(); ++i) {
@@ -97,7 +105,7 @@ TEST_F(ExportProgramTest, CsvIsReadBackByPythonsCsvModuleExactly) {
     EXPECT_NE(m_errors.find(Utf8(u8"已导出 3 行")), std::string::npos) << m_errors;
     // Records end in CR LF, also the last.
     const std::string bytes = test::ReadFileBytes(file);
-    EXPECT_EQ(bytes.substr(0, 23), "keyword,title,body,id\r\n");
+    EXPECT_EQ(bytes.substr(0, 27), "keyword,title,body,id,url\r\n");
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
 }
 
@@ -117,7 +125,8 @@ TEST_F(ExportProgramTest, MarkingTwiceExportsEachRowOnce) {
     ASSERT_EQ(Export({"--format", "jsonl", "--mark-published", "--out", second.string()}), 0) << m_errors;
     EXPECT_EQ(ReadBack("jsonl", first).size(), 3u);
     EXPECT_EQ(test::ReadFileBytes(second), "");
-    ASSERT_EQ(m_store->StoreArticle("普通", "新的一篇", "新", nullptr), StoreOutcome::Stored);
+    ASSERT_EQ(m_store->StoreArticle("普通", "新的一篇", "新", nullptr, AddressOf("新的一篇")),
+              StoreOutcome::Stored);
     ASSERT_EQ(Export({"--format", "jsonl", "--mark-published", "--out", second.string()}), 0) << m_errors;
     EXPECT_EQ(ReadBack("jsonl", second), nlohmann::json::array({Record("普通", "新的一篇", "新", 1)}));
     ASSERT_EQ(Export({"--format", "csv", "--all"}), 0) << m_errors;
@@ -144,10 +153,12 @@ TEST_F(ExportProgramTest, AServerThatCannotBeReachedFailsTheExportWithTheDrivers
 }
 
 TEST(ExportRecords, CsvQuotesOnlyWhatNeedsQuotingAndJsonEscapes) {
-    EXPECT_EQ(CsvRecord({"a", 7, "plain", "x,y"}), "a,plain,\"x,y\",7\r\n");
-    EXPECT_EQ(CsvRecord({"", 1, "say \"hi\"", "l1\r\nl2"}), ",\"say \"\"hi\"\"\",\"l1\r\nl2\",1\r\n");
-    EXPECT_EQ(JsonLine({"k", 3, "t\"", "b\r\n"}), R"({"body":"b\r\n","id":3,"keyword":"k","title":"t\""})"
-                                                  "\n");
+    EXPECT_EQ(CsvRecord({"a", 7, "plain", "x,y", "http://x/1?a=1,b"}),
+              "a,plain,\"x,y\",7,\"http://x/1?a=1,b\"\r\n");
+    EXPECT_EQ(CsvRecord({"", 1, "say \"hi\"", "l1\r\nl2", ""}), ",\"say \"\"hi\"\"\",\"l1\r\nl2\",1,\r\n");
+    EXPECT_EQ(JsonLine({"k", 3, "t\"", "b\r\n", "http://x/1"}),
+              R"({"body":"b\r\n","id":3,"keyword":"k","title":"t\"","url":"http://x/1"})"
+              "\n");
 }
 
 }  // namespace

@@ -149,6 +149,11 @@ TEST_F(CollectionControlTest, TheSummaryLineCountsTheRun) {
     const auto now = tally.started + std::chrono::seconds(3725) + std::chrono::milliseconds(900);
     EXPECT_EQ(CollectionSummary(tally, now),
               "采集汇总：关键词[3]页面[6]空页面[1]新文章[50]重复[4]入库[45]未入库[3]退回[2]用时[01:02:05]");
+    // Pages of any site that held no article are counted at the end, only when there were some.
+    tally.skipped = 7;
+    EXPECT_EQ(
+        CollectionSummary(tally, now),
+        "采集汇总：关键词[3]页面[6]空页面[1]新文章[50]重复[4]入库[45]未入库[3]退回[2]用时[01:02:05]跳过[7]");
 }
 
 TEST_F(CollectionControlTest, PauseHoldsTheNextKeywordsWhileArticlesGoOn) {

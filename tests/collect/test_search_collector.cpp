@@ -95,6 +95,16 @@ protected:
     }
 };
 
+TEST(SearchAddress, CollectingAnySiteDropsOnlyThePlatformRestriction) {
+    Endpoints e = Endpoints::Defaults();
+    e.search = "https://www.baidu.com";
+    e.article = "https://baijiahao.baidu.com";
+    const std::string w = "seo%20%E4%BC%98%E5%8C%96";
+    EXPECT_EQ(SearchAddress(e, "seo 优化", 2, true), "https://www.baidu.com" + ExpectedTarget(w, "10"));
+    EXPECT_EQ(SearchAddress(e, "seo 优化", 2),
+              "https://www.baidu.com" + ExpectedTarget("site%3Abaijiahao.baidu.com%20" + w, "10"));
+}
+
 TEST_F(SearchCollectorTest, ResultPageAddressesAndHeadersAreExact) {
     test::RecordingServer engine;  // answers "ok": a page without a result column
     Endpoints e = ServiceEndpoints();

@@ -39,6 +39,8 @@ inline bool DropCollectorTables(const Text& connectionString) {
     db.Execute("drop table if exists \"Content\"");
     db.Execute("drop table if exists \"KeywordQueue\"");
     db.Execute("drop table if exists \"KeywordAddress\"");
+    db.Execute("drop table if exists \"Fingerprint\"");
+    db.Execute("drop table if exists \"FingerprintBand\"");
     return true;
 }
 

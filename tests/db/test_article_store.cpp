@@ -167,6 +167,41 @@ TEST_P(ArticleStoreTest, TwoStoresRecordEveryAddressExactlyOnce) {
               (Rows{{std::to_string(kAddresses), std::to_string(kAddresses)}}));
 }
 
+TEST_P(ArticleStoreTest, AStoredRowKeepsTheAddressItWasCollectedFrom) {
+    const Text address = "https://example.com/news/1.html?a=1&b='2'";
+    ASSERT_EQ(m_store->StoreArticle("关键词", "标题", "正文", nullptr, address), StoreOutcome::Stored);
+    ASSERT_EQ(m_store->StoreArticle("关键词", "无址", "正文", nullptr), StoreOutcome::Stored);
+    const Rows rows = ArticleRows("关键词");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_GBK_EQ(rows[0][4], address);
+    EXPECT_GBK_EQ(rows[1][4], "");
+}
+
+// A fingerprint here is a signature text; two are near-copies when their first letters agree.
+BodyFingerprintRecord Fingerprint(const Text& address, const Text& signature, std::vector<Text> bands) {
+    return {address, signature, std::move(bands),
+            [signature](const Text& stored) { return stored.substr(0, 1) == signature.substr(0, 1); }};
+}
+
+TEST_P(ArticleStoreTest, ANearCopyIsFoundThroughASharedBandAndNamesTheBodyRecordedFirst) {
+    using Kind = FingerprintOutcome::Kind;
+    EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("a", "x1", {"00:1", "01:1"})).kind, Kind::Recorded);
+    EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("b", "y1", {"00:2", "01:2"})).kind, Kind::Recorded);
+    // Another store on the same database sees them.
+    const FingerprintOutcome copy = NewStore()->RecordFingerprint(Fingerprint("c", "x2", {"00:9", "01:1"}));
+    EXPECT_EQ(copy.kind, Kind::NearCopy);
+    EXPECT_GBK_EQ(copy.original, "a");
+    // A band in common without the resemblance is no copy; a copy without a band in common is not looked at.
+    EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("d", "z1", {"00:2", "01:3"})).kind, Kind::Recorded);
+    EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("e", "x3", {"00:7", "01:7"})).kind, Kind::Recorded);
+    // A body collected again under its own address is no copy of itself.
+    EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("b", "y1", {"00:2", "01:2"})).kind, Kind::Recorded);
+    // A forgotten fingerprint is no original any more.
+    m_store->ForgetFingerprint("a");
+    m_store->ForgetFingerprint("e");
+    EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("c", "x2", {"00:9", "01:1"})).kind, Kind::Recorded);
+}
+
 TEST_P(ArticleStoreTest, OperationsAfterAClosePickUpWhereTheyWere) {
     ASSERT_EQ(m_store->RecordAddress("a"), RecordOutcome::New);
     ASSERT_EQ(m_store->StoreArticle("关键词", "一", "正文", nullptr), StoreOutcome::Stored);

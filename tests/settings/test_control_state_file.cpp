@@ -68,6 +68,19 @@ TEST_F(MainWindowStateTest, SaveStoresTheSettingsBoxesAndEveryCheckBoxButNeverTh
     EXPECT_EQ(test::FileMode(File()), 0600u);
 }
 
+TEST_F(MainWindowStateTest, TheAnySiteBoxIsKeptInTheSettingsSectionBesideTheDatabaseConnection) {
+    std::filesystem::create_directories(File().parent_path());
+    ASSERT_TRUE(WriteFileBytes(File(), "[设置]\r\n数据库连接=Driver=x;\r\n选择框_任意站点=真\r\n"));
+    ASSERT_TRUE(RestoreControlState(m_board, m_design, m_dir.path()));
+    EXPECT_TRUE(m_board.IsChecked("选择框_任意站点"));
+    m_board.SetChecked("选择框_任意站点", false);
+    ASSERT_TRUE(SaveControlState(m_board, m_design, m_dir.path(), MainWindowExclusions()));
+    const IniFile saved = Saved();
+    EXPECT_EQ(saved.Find("设置", "选择框_任意站点"), Text("假"));
+    EXPECT_EQ(saved.Find("设置", "数据库连接"), Text("Driver=x;"));
+    EXPECT_FALSE(saved.Find("选择框", "选择框_任意站点").has_value());
+}
+
 TEST_F(MainWindowStateTest, ASavedWindowComesBackWhole) {
     // An older value of an excluded box stays in the file and is still restored.
     std::filesystem::create_directories(File().parent_path());

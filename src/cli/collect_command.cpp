@@ -10,14 +10,11 @@
 #include <system_error>
 #include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include "app/app_context.h"
 #include "app/keyword_commands.h"
 #include "cli/exit_status.h"
 #include "cli/progress.h"
+#include "cli/stop_signals.h"
 #include "collect/article_worker.h"
 #include "collect/collection_control.h"
 #include "db/article_store.h"
@@ -33,35 +30,6 @@ namespace lanque {
 namespace {
 
 constexpr std::chrono::milliseconds kProgressInterval{500};
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int signal) {
-    const char number = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t written = write(g_signalPipe[1], &number, 1);
-}
-
-// SIGINT and SIGTERM become bytes on a pipe that the run's loop waits on.
-bool CatchStopSignals() {
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
-    }
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
-}
-
-// The next stop signal within the wait, or 0.
-int NextSignal(std::chrono::milliseconds wait) {
-    pollfd ready{g_signalPipe[0], POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(wait.count())) <= 0) {
-        return 0;
-    }
-    char number = 0;
-    return read(g_signalPipe[0], &number, 1) == 1 ? number : 0;
-}
 
 int CheckedRows(const KeywordList& keywords) {
     int checked = 0;

@@ -17,15 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
-#include <poll.h>
-#include <unistd.h>
 
 #include "app/app_context.h"
 #include "app/keyword_commands.h"
 #include "cli/exit_status.h"
 #include "cli/progress.h"
+#include "cli/stop_signals.h"
 #include "collect/article_worker.h"
 #include "collect/collection_control.h"
 #include "db/claimed_keyword_store.h"
@@ -47,34 +45,6 @@ constexpr std::chrono::milliseconds kProgressInterval{500};
 constexpr std::chrono::milliseconds kIdleLook{500};
 // A keyword claimed this many times whose lease ran out each time is marked failed.
 constexpr int kMaxTries = 3;
-
-int g_jobSignals[2] = {-1, -1};
-
-void OnJobSignal(int signal) {
-    const char number = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t written = write(g_jobSignals[1], &number, 1);
-}
-
-// SIGINT and SIGTERM become bytes on a pipe that the job's loop waits on.
-bool CatchJobSignals() {
-    if (pipe2(g_jobSignals, O_CLOEXEC | O_NONBLOCK) != 0) {
-        return false;
-    }
-    struct sigaction action {};
-    action.sa_handler = OnJobSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return sigaction(SIGINT, &action, nullptr) == 0 && sigaction(SIGTERM, &action, nullptr) == 0;
-}
-
-int NextJobSignal(std::chrono::milliseconds wait) {
-    pollfd ready{g_jobSignals[0], POLLIN, 0};
-    if (poll(&ready, 1, static_cast<int>(wait.count())) <= 0) {
-        return 0;
-    }
-    char number = 0;
-    return read(g_jobSignals[0], &number, 1) == 1 ? number : 0;
-}
 
 // The server's connection string, or a note when there is none: a job lives on the server.
 std::optional<Text> ServerConnection(const std::filesystem::path& folder, const std::optional<Text>& database,
@@ -394,7 +364,7 @@ int JobRun::Run() {
     }
     m_jobKeywords = *unfinished;
     MakeLanes();
-    CatchJobSignals();
+    CatchStopSignals();
     m_working = static_cast<int>(m_lanes.size());
     std::vector<std::thread> workers;
     for (const auto& lane : m_lanes) {
@@ -404,7 +374,7 @@ int JobRun::Run() {
     std::thread stopper;
     int signals = 0;
     while (m_working > 0) {
-        if (const int signal = NextJobSignal(kProgressInterval)) {
+        if (const int signal = NextSignal(kProgressInterval)) {
             if (++signals > 1) {
                 ExitAtOnce(signal);
             }

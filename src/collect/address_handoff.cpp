@@ -10,7 +10,6 @@ AddressHandoff::Outcome AddressHandoff::Hand(EngineContext& context, const Text&
     if (m_closed) {
         return Outcome::Closed;
     }
-    Globals& globals = *context.globals;
     if (context.database->RecordAddress(address) != RecordOutcome::New) {
         return Outcome::Duplicate;
     }

@@ -209,17 +209,17 @@ bool RunMeasured(const RunShape& shape, RunFigures& figures, ServedCounts& serve
     close(toChild[0]);
     close(toParent[1]);
     services::ServiceConfig config;
-    for (Service service : {Service::kRewrite, Service::kSearch, Service::kArticle}) {
+    for (Service service : {Service::Rewrite, Service::Search, Service::Article}) {
         config.faults[service].latencyMs = kLatencyMs;
     }
     services::ServiceSet set;
     std::string error;
     bool ok = set.Start(config, error);
-    const Ports ports{set.Port(Service::kRewrite), set.Port(Service::kSearch), set.Port(Service::kArticle)};
+    const Ports ports{set.Port(Service::Rewrite), set.Port(Service::Search), set.Port(Service::Article)};
     ok = ok && WriteAll(toChild[1], &ports, sizeof ports) && ReadAll(toParent[0], &figures, sizeof figures);
-    served = {static_cast<double>(set.Served(Service::kSearch)),
-              static_cast<double>(set.Served(Service::kArticle)),
-              static_cast<double>(set.Served(Service::kRewrite))};
+    served = {static_cast<double>(set.Served(Service::Search)),
+              static_cast<double>(set.Served(Service::Article)),
+              static_cast<double>(set.Served(Service::Rewrite))};
     set.Stop();
     close(toChild[1]);
     close(toParent[0]);

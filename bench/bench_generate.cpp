@@ -65,14 +65,14 @@ struct Services {
 
     Services() {
         services::ServiceConfig config;
-        config.faults[services::Service::kRewrite].latencyMs = kLatencyMs;
-        config.faults[services::Service::kTranslate].latencyMs = kLatencyMs;
+        config.faults[services::Service::Rewrite].latencyMs = kLatencyMs;
+        config.faults[services::Service::Translate].latencyMs = kLatencyMs;
         std::string error;
         if (!set.Start(config, error)) {
             return;
         }
-        endpoints.rewrite = set.Base(services::Service::kRewrite);
-        endpoints.translate = set.Base(services::Service::kTranslate);
+        endpoints.rewrite = set.Base(services::Service::Rewrite);
+        endpoints.translate = set.Base(services::Service::Translate);
     }
 };
 

@@ -162,7 +162,7 @@ std::chrono::duration<double, std::milli> LongestStallUntil(Done done, std::chro
 void BM_GuiThreadStallDuringStop(benchmark::State& state) {
     Application();
     services::ServiceConfig config;
-    config.faults[services::Service::kArticle].latencyMs = 1000;
+    config.faults[services::Service::Article].latencyMs = 1000;
     services::ServiceSet services;
     std::string error;
     if (!services.Start(config, error)) {
@@ -170,8 +170,8 @@ void BM_GuiThreadStallDuringStop(benchmark::State& state) {
         return;
     }
     Endpoints endpoints = Unreachable();
-    endpoints.search = services.Base(services::Service::kSearch);
-    endpoints.article = services.Base(services::Service::kArticle);
+    endpoints.search = services.Base(services::Service::Search);
+    endpoints.article = services.Base(services::Service::Article);
     double stallMs = 0;
     for (auto _ : state) {
         test::TempDir folder;

@@ -39,7 +39,7 @@ std::string StandardUtf8(const Text& gbk) {
 void BM_JsonDocumentTranslationReply(benchmark::State& state) {
     const Text reply = TranslationReply(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        JsonDocument document(JsonDocument::Variant::kTranslation);
+        JsonDocument document(JsonDocument::Variant::Translation);
         document.Parse(reply);
         Text joined;
         const int n = document.Count("[0]");

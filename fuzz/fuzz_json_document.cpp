@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string paths[] = {lanque::fuzz::Piece(input), lanque::fuzz::Piece(input)};
     const int index = input.ConsumeIntegralInRange<int>(-2, 8);
     const std::string text = input.ConsumeRemainingBytesAsString();
-    for (auto variant : {JsonDocument::Variant::kGeneral, JsonDocument::Variant::kTranslation}) {
+    for (auto variant : {JsonDocument::Variant::General, JsonDocument::Variant::Translation}) {
         JsonDocument document(variant);
         const bool read = document.Parse(text);
         const lanque::Text compact = document.ToText();

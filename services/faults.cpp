@@ -112,13 +112,13 @@ FaultInjector::FaultInjector(FaultPlan plan) : m_plan(plan) {}
 FaultKind FaultInjector::Next() {
     const uint64_t n = m_counter.fetch_add(1);
     const std::pair<double, FaultKind> shares[] = {
-        {m_plan.resetShare, FaultKind::kReset},     {m_plan.emptyShare, FaultKind::kEmpty},
-        {m_plan.garbageShare, FaultKind::kGarbage}, {m_plan.hugeShare, FaultKind::kHuge},
-        {m_plan.trickleShare, FaultKind::kTrickle},
+        {m_plan.resetShare, FaultKind::Reset},     {m_plan.emptyShare, FaultKind::Empty},
+        {m_plan.garbageShare, FaultKind::Garbage}, {m_plan.hugeShare, FaultKind::Huge},
+        {m_plan.trickleShare, FaultKind::Trickle},
     };
     if (std::all_of(std::begin(shares), std::end(shares),
                     [](const auto& share) { return share.first <= 0; })) {
-        return FaultKind::kNone;
+        return FaultKind::None;
     }
     // A uniform draw in [0, 1) from the seed and the request's number.
     const double draw = static_cast<double>(Mix64(m_plan.seed * 0x2545F4914F6CDD1DULL ^ n) >> 11) * 0x1.0p-53;
@@ -128,7 +128,7 @@ FaultKind FaultInjector::Next() {
         if (draw < bound)
             return kind;
     }
-    return FaultKind::kNone;
+    return FaultKind::None;
 }
 
 BlockKind FaultInjector::NextBlock() {
@@ -139,26 +139,26 @@ BlockKind FaultInjector::NextBlock() {
             m_recentPages.pop_front();
         }
         if (static_cast<int>(m_recentPages.size()) >= m_plan.burstPerSecond) {
-            return BlockKind::kRefusal;
+            return BlockKind::Refusal;
         }
         m_recentPages.push_back(now);
     }
     if (m_plan.blockShare <= 0) {
-        return BlockKind::kNone;
+        return BlockKind::None;
     }
     const uint64_t n = m_blockCounter.fetch_add(1);
     const uint64_t mixed = Mix64((m_plan.seed + 0x9E3779B97F4A7C15ULL) * 0xD1342543DE82EF95ULL ^ n);
     const double draw = static_cast<double>(mixed >> 11) * 0x1.0p-53;
     if (draw >= m_plan.blockShare) {
-        return BlockKind::kNone;
+        return BlockKind::None;
     }
     switch (mixed % 3) {
         case 0:
-            return BlockKind::kVerifyPage;
+            return BlockKind::VerifyPage;
         case 1:
-            return BlockKind::kOffHostRedirect;
+            return BlockKind::OffHostRedirect;
         default:
-            return BlockKind::kRefusal;
+            return BlockKind::Refusal;
     }
 }
 

@@ -14,11 +14,11 @@
 // and the same order of requests meets the same faults.
 namespace lanque::services {
 
-enum class FaultKind { kNone, kEmpty, kGarbage, kReset, kHuge, kTrickle };
+enum class FaultKind { None, Empty, Garbage, Reset, Huge, Trickle };
 
 // How the search engine turns a result-page request away: a verification page (status 200), a redirect
 // to a verification host that is not the engine's, or a refusal (403, 429 or 503 with Retry-After).
-enum class BlockKind { kNone, kVerifyPage, kOffHostRedirect, kRefusal };
+enum class BlockKind { None, VerifyPage, OffHostRedirect, Refusal };
 
 struct FaultPlan {
     int latencyMs = 0;        // added before every reply, at most kMaxLatencyMs

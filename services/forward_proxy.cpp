@@ -198,41 +198,41 @@ ProxyAuthResult CheckProxyAuthorization(std::string_view value, const ProxyOrder
                                         int toleranceSeconds) {
     value = TrimBlanks(value);
     if (value.empty())
-        return ProxyAuthResult::kMissing;
+        return ProxyAuthResult::Missing;
     std::string sign, order, timestamp;
     if (!FormField(value, "sign", sign) || !FormField(value, "orderno", order) ||
         !FormField(value, "timestamp", timestamp) || timestamp.size() != 10 || sign.size() != 32) {
-        return ProxyAuthResult::kMalformed;
+        return ProxyAuthResult::Malformed;
     }
     int64_t stamp = 0;
     for (char c : timestamp) {
         if (!std::isdigit(static_cast<unsigned char>(c)))
-            return ProxyAuthResult::kMalformed;
+            return ProxyAuthResult::Malformed;
         stamp = stamp * 10 + (c - '0');
     }
     const auto found = orders.find(order);
     if (found == orders.end())
-        return ProxyAuthResult::kUnknownOrder;
+        return ProxyAuthResult::UnknownOrder;
     if (stamp < now - toleranceSeconds || stamp > now + toleranceSeconds)
-        return ProxyAuthResult::kStale;
+        return ProxyAuthResult::Stale;
     const std::string expected = Md5Hex(
         "orderno=" + order + ",secret=" + found->second + ",timestamp=" + timestamp, {.upperCase = true});
-    return sign == expected ? ProxyAuthResult::kAccepted : ProxyAuthResult::kBadSign;
+    return sign == expected ? ProxyAuthResult::Accepted : ProxyAuthResult::BadSign;
 }
 
 std::string_view ProxyAuthReason(ProxyAuthResult result) {
     switch (result) {
-        case ProxyAuthResult::kAccepted:
+        case ProxyAuthResult::Accepted:
             return "accepted";
-        case ProxyAuthResult::kMissing:
+        case ProxyAuthResult::Missing:
             return "no Proxy-Authorization header";
-        case ProxyAuthResult::kMalformed:
+        case ProxyAuthResult::Malformed:
             return "Proxy-Authorization is not sign=S&orderno=O&timestamp=T";
-        case ProxyAuthResult::kUnknownOrder:
+        case ProxyAuthResult::UnknownOrder:
             return "unknown order number";
-        case ProxyAuthResult::kStale:
+        case ProxyAuthResult::Stale:
             return "time stamp outside the tolerance";
-        case ProxyAuthResult::kBadSign:
+        case ProxyAuthResult::BadSign:
             return "wrong sign";
     }
     return "refused";
@@ -285,7 +285,7 @@ void ForwardProxy::Serve(FileDescriptor clientSocket) {
     const ProxyAuthResult auth =
         CheckProxyAuthorization(authorization ? *authorization : std::string(), m_options.orders,
                                 ProxyClockNow(), m_options.toleranceSeconds);
-    if (auth != ProxyAuthResult::kAccepted) {
+    if (auth != ProxyAuthResult::Accepted) {
         ++m_refused;
         SendAll(client,
                 SimpleReply(407, "Proxy Authentication Required", std::string(ProxyAuthReason(auth)) + "\n",
@@ -327,13 +327,13 @@ void ForwardProxy::Serve(FileDescriptor clientSocket) {
     }
 
     const FaultKind fault = m_faults.Next();
-    if (fault == FaultKind::kReset) {
+    if (fault == FaultKind::Reset) {
         ResetConnection(client);
         return;
     }
-    if (fault == FaultKind::kEmpty || fault == FaultKind::kGarbage) {
+    if (fault == FaultKind::Empty || fault == FaultKind::Garbage) {
         const std::string body =
-            fault == FaultKind::kEmpty ? std::string() : m_faults.GarbageBody(m_faults.Served());
+            fault == FaultKind::Empty ? std::string() : m_faults.GarbageBody(m_faults.Served());
         SendAll(client, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
                             "\r\nConnection: close\r\n\r\n" + body);
         return;

@@ -28,7 +28,7 @@ using ProxyOrders = std::map<std::string, std::string>;
 ProxyOrders DefaultProxyOrders();
 inline constexpr int kDefaultTimestampToleranceSeconds = 300;
 
-enum class ProxyAuthResult { kAccepted, kMissing, kMalformed, kUnknownOrder, kStale, kBadSign };
+enum class ProxyAuthResult { Accepted, Missing, Malformed, UnknownOrder, Stale, BadSign };
 
 // Checks the value of a Proxy-Authorization header (leading blanks allowed) against the orders and the
 // proxy's current time stamp.

@@ -52,15 +52,15 @@ void Deliver(FaultInjector& faults, httplib::Response& res, int status, std::str
     const FaultKind kind = faults.Next();
     res.status = status;
     switch (kind) {
-        case FaultKind::kEmpty:
+        case FaultKind::Empty:
             res.status = 200;
             res.set_content(std::string(), type);
             return;
-        case FaultKind::kGarbage:
+        case FaultKind::Garbage:
             res.status = 200;
             res.set_content(faults.GarbageBody(faults.Served()), type);
             return;
-        case FaultKind::kReset: {
+        case FaultKind::Reset: {
             auto shared = std::make_shared<std::string>(std::move(body));
             res.set_content_provider(shared->size() + 1, type,
                                      [shared](size_t, size_t, httplib::DataSink& sink) {
@@ -69,11 +69,11 @@ void Deliver(FaultInjector& faults, httplib::Response& res, int status, std::str
                                      });
             return;
         }
-        case FaultKind::kHuge:
+        case FaultKind::Huge:
             res.status = 200;
             res.set_chunked_content_provider(type, HugeBody());
             return;
-        case FaultKind::kTrickle: {
+        case FaultKind::Trickle: {
             auto shared = std::make_shared<std::string>(std::move(body));
             res.set_content_provider(
                 shared->size(), type, [shared, &faults](size_t offset, size_t, httplib::DataSink& sink) {
@@ -81,7 +81,7 @@ void Deliver(FaultInjector& faults, httplib::Response& res, int status, std::str
                 });
             return;
         }
-        case FaultKind::kNone:
+        case FaultKind::None:
             break;
     }
     if (faults.Plan().stallMs > 0) {
@@ -115,20 +115,20 @@ void Deliver(FaultInjector& faults, httplib::Response& res, int status, std::str
 // A result-page request turned away as the block says; refusals take 429, 403 and 503 by turn.
 void DeliverBlock(FaultInjector& faults, httplib::Response& res, BlockKind block, unsigned turn) {
     switch (block) {
-        case BlockKind::kVerifyPage:
+        case BlockKind::VerifyPage:
             Deliver(faults, res, 200, VerificationPage(), kHtml);
             return;
-        case BlockKind::kOffHostRedirect:
+        case BlockKind::OffHostRedirect:
             res.set_header("Location", kVerificationAddress);
             Deliver(faults, res, 302, std::string(), kHtml);
             return;
-        case BlockKind::kRefusal: {
+        case BlockKind::Refusal: {
             static constexpr int kStatuses[] = {429, 403, 503};
             res.set_header("Retry-After", "1");
             Deliver(faults, res, kStatuses[turn % 3], "blocked\n", kPlain);
             return;
         }
-        case BlockKind::kNone:
+        case BlockKind::None:
             break;
     }
 }
@@ -200,17 +200,17 @@ httplib::Server::HandlerResponse HideBodyTypes(const httplib::Request& req, http
 
 const char* ServiceName(Service service) {
     switch (service) {
-        case Service::kRewrite:
+        case Service::Rewrite:
             return "rewrite";
-        case Service::kTranslate:
+        case Service::Translate:
             return "translate";
-        case Service::kSearch:
+        case Service::Search:
             return "search";
-        case Service::kArticle:
+        case Service::Article:
             return "article";
-        case Service::kProxy:
+        case Service::Proxy:
             return "proxy";
-        case Service::kNotice:
+        case Service::Notice:
             return "notice";
     }
     return "";
@@ -228,8 +228,8 @@ bool ServiceByName(const std::string& name, Service& service) {
 
 ServiceConfig ServiceConfig::Defaults() {
     ServiceConfig config;
-    config.ports = {{Service::kRewrite, 18601}, {Service::kTranslate, 18602}, {Service::kSearch, 18603},
-                    {Service::kArticle, 18604}, {Service::kProxy, 18605},     {Service::kNotice, 18606}};
+    config.ports = {{Service::Rewrite, 18601}, {Service::Translate, 18602}, {Service::Search, 18603},
+                    {Service::Article, 18604}, {Service::Proxy, 18605},     {Service::Notice, 18606}};
     return config;
 }
 
@@ -247,12 +247,12 @@ struct ServiceSet::Impl {
     void AddRoutes(Service service, HttpService& s);
     // The site service's base, which serves the article sites of other shapes.
     std::string SiteBase() const {
-        return Scheme() + "127.0.0.1:" + std::to_string(http.at(Service::kNotice)->port);
+        return Scheme() + "127.0.0.1:" + std::to_string(http.at(Service::Notice)->port);
     }
     std::string ArticleBase() const {
         if (!config.articleBase.empty())
             return config.articleBase;
-        return Scheme() + "127.0.0.1:" + std::to_string(http.at(Service::kArticle)->port);
+        return Scheme() + "127.0.0.1:" + std::to_string(http.at(Service::Article)->port);
     }
 };
 
@@ -260,7 +260,7 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
     FaultInjector& faults = s.faults;
     httplib::Server& server = *s.server;
     switch (service) {
-        case Service::kRewrite:
+        case Service::Rewrite:
             server.Post("/api.php", [this, &faults](const httplib::Request& req, httplib::Response& res) {
                 std::string reply;
                 if (req.has_header(kUploadTypeHeader)) {
@@ -284,7 +284,7 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
                         kJson);
             });
             break;
-        case Service::kTranslate:
+        case Service::Translate:
             server.Post("/translate_a/single",
                         [&faults](const httplib::Request& req, httplib::Response& res) {
                             TranslationAnswer answer =
@@ -294,7 +294,7 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
                                     answer.status == 200 ? kJson : kPlain);
                         });
             break;
-        case Service::kSearch: {
+        case Service::Search: {
             const std::string self = Scheme() + "127.0.0.1:" + std::to_string(s.port);
             auto refusals = std::make_shared<std::atomic<unsigned>>(0);
             server.Get("/s", [self, refusals, &faults](const httplib::Request& req, httplib::Response& res) {
@@ -304,7 +304,7 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
                     Deliver(faults, res, 200, SitePage(), kHtml);  // no query: no result column at all
                     return;
                 }
-                if (const BlockKind block = faults.NextBlock(); block != BlockKind::kNone) {
+                if (const BlockKind block = faults.NextBlock(); block != BlockKind::None) {
                     DeliverBlock(faults, res, block, refusals->fetch_add(1));
                     return;
                 }
@@ -332,7 +332,7 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
             });
             break;
         }
-        case Service::kArticle: {
+        case Service::Article: {
             const std::string self = Scheme() + "127.0.0.1:" + std::to_string(s.port);
             server.Get("/s", [self, &faults](const httplib::Request& req, httplib::Response& res) {
                 const std::string id = req.get_param_value("id");
@@ -344,7 +344,7 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
             });
             break;
         }
-        case Service::kNotice: {
+        case Service::Notice: {
             const auto notice = [&faults](const httplib::Request&, httplib::Response& res) {
                 Deliver(faults, res, 200, NoticeText(), kPlain);
             };
@@ -371,7 +371,7 @@ void ServiceSet::Impl::AddRoutes(Service service, HttpService& s) {
                        });
             break;
         }
-        case Service::kProxy:
+        case Service::Proxy:
             break;
     }
 }
@@ -421,7 +421,7 @@ bool ServiceSet::Start(const ServiceConfig& config, std::string& error) {
     };
     // Bind everything first, so the routes know every port before the first request.
     for (Service service : kAllServices) {
-        if (service == Service::kProxy)
+        if (service == Service::Proxy)
             continue;
         const FaultPlan plan = faultsOf(service);
         auto s = std::make_unique<HttpService>(plan, m_impl->tls.get());
@@ -456,17 +456,17 @@ bool ServiceSet::Start(const ServiceConfig& config, std::string& error) {
     ProxyOptions options;
     options.orders = config.orders;
     options.toleranceSeconds = config.toleranceSeconds;
-    options.faults = faultsOf(Service::kProxy);
+    options.faults = faultsOf(Service::Proxy);
     m_impl->proxy = std::make_unique<ForwardProxy>(options);
     const bool proxyRelayed = options.faults.roundTripMs > 0;
-    if (!m_impl->proxy->Start(proxyRelayed ? 0 : portOf(Service::kProxy), error)) {
+    if (!m_impl->proxy->Start(proxyRelayed ? 0 : portOf(Service::Proxy), error)) {
         Stop();
         return false;
     }
     if (proxyRelayed) {
         m_impl->proxyRelay =
             std::make_unique<RoundTripRelay>(options.faults.roundTripMs, m_impl->proxy->Port());
-        if (!m_impl->proxyRelay->Start(portOf(Service::kProxy), error)) {
+        if (!m_impl->proxyRelay->Start(portOf(Service::Proxy), error)) {
             Stop();
             return false;
         }
@@ -522,7 +522,7 @@ uint64_t ServiceSet::Served(Service service) const {
 }
 
 int ServiceSet::Port(Service service) const {
-    if (service == Service::kProxy) {
+    if (service == Service::Proxy) {
         if (m_impl->proxyRelay)
             return m_impl->proxyRelay->Port();
         return m_impl->proxy ? m_impl->proxy->Port() : 0;
@@ -533,17 +533,17 @@ int ServiceSet::Port(Service service) const {
 
 std::string ServiceSet::Base(Service service) const {
     const std::string address = "127.0.0.1:" + std::to_string(Port(service));
-    return service == Service::kProxy ? address : m_impl->Scheme() + address;
+    return service == Service::Proxy ? address : m_impl->Scheme() + address;
 }
 
 std::vector<std::string> ServiceSet::EnvironmentLines() const {
-    const std::string notice = Base(Service::kNotice);
+    const std::string notice = Base(Service::Notice);
     std::vector<std::string> lines = {
-        "LANQUE_REWRITE_URL=" + Base(Service::kRewrite),
-        "LANQUE_TRANSLATE_URL=" + Base(Service::kTranslate),
-        "LANQUE_SEARCH_URL=" + Base(Service::kSearch),
-        "LANQUE_ARTICLE_URL=" + Base(Service::kArticle),
-        "LANQUE_PROXY=" + Base(Service::kProxy),
+        "LANQUE_REWRITE_URL=" + Base(Service::Rewrite),
+        "LANQUE_TRANSLATE_URL=" + Base(Service::Translate),
+        "LANQUE_SEARCH_URL=" + Base(Service::Search),
+        "LANQUE_ARTICLE_URL=" + Base(Service::Article),
+        "LANQUE_PROXY=" + Base(Service::Proxy),
         "LANQUE_NOTICE_URL=" + notice + "/notice",
         "LANQUE_SITE_URL=" + notice + "/",
         "LANQUE_HOME_URL=" + notice + "/home",
@@ -559,7 +559,7 @@ std::string ServiceSet::CaFile() const {
 }
 
 uint64_t ServiceSet::Connections(Service service) const {
-    if (service == Service::kProxy)
+    if (service == Service::Proxy)
         return m_impl->proxyRelay ? m_impl->proxyRelay->Connections() : 0;
     const auto found = m_impl->http.find(service);
     return found != m_impl->http.end() && found->second->relay ? found->second->relay->Connections() : 0;
@@ -572,16 +572,16 @@ std::vector<std::string> ServiceSet::Describe() const {
                                                                               : std::string();
     };
     return {
-        "rewriting service    " + Base(Service::kRewrite) + "/api.php" + faultNote(Service::kRewrite),
-        "translation service  " + Base(Service::kTranslate) + "/translate_a/single" +
-            faultNote(Service::kTranslate),
-        "search engine        " + Base(Service::kSearch) + "/s?wd=..." + faultNote(Service::kSearch),
-        "article platform     " + Base(Service::kArticle) + "/s?id=..." + faultNote(Service::kArticle),
-        "forwarding proxy     " + Base(Service::kProxy) + faultNote(Service::kProxy),
-        "notice service       " + Base(Service::kNotice) +
+        "rewriting service    " + Base(Service::Rewrite) + "/api.php" + faultNote(Service::Rewrite),
+        "translation service  " + Base(Service::Translate) + "/translate_a/single" +
+            faultNote(Service::Translate),
+        "search engine        " + Base(Service::Search) + "/s?wd=..." + faultNote(Service::Search),
+        "article platform     " + Base(Service::Article) + "/s?id=..." + faultNote(Service::Article),
+        "forwarding proxy     " + Base(Service::Proxy) + faultNote(Service::Proxy),
+        "notice service       " + Base(Service::Notice) +
             "/notice  (site /, home /home, API docs /api, article sites of other shapes /news/ /blog/ "
             "/plain/ /list/ /repost/)" +
-            faultNote(Service::kNotice),
+            faultNote(Service::Notice),
     };
 }
 

@@ -13,9 +13,9 @@
 // All reference services of one process, each on its own loopback port.
 namespace lanque::services {
 
-enum class Service { kRewrite, kTranslate, kSearch, kArticle, kProxy, kNotice };
-inline constexpr Service kAllServices[] = {Service::kRewrite, Service::kTranslate, Service::kSearch,
-                                           Service::kArticle, Service::kProxy,     Service::kNotice};
+enum class Service { Rewrite, Translate, Search, Article, Proxy, Notice };
+inline constexpr Service kAllServices[] = {Service::Rewrite, Service::Translate, Service::Search,
+                                           Service::Article, Service::Proxy,     Service::Notice};
 
 // "rewrite", "translate", "search", "article", "proxy", "notice".
 const char* ServiceName(Service service);

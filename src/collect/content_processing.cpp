@@ -100,7 +100,7 @@ Text RequestRewrite(const EngineContext& context, const Text& text) {
     options.postText = FormBody(account.user, packed, MakeSign(account.secret, packed));
     options.timeoutSeconds = kRewriteTimeoutSeconds;
     const Bytes reply = ComHttpClient(RewriteAddress(context.endpoints), options);
-    JsonDocument document(JsonDocument::Variant::kGeneral);
+    JsonDocument document(JsonDocument::Variant::General);
     ReadReply(reply, document);
     return document.GetText("str");
 }

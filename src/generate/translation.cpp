@@ -95,7 +95,7 @@ Text TranslateProxied(const Endpoints& endpoints, const EngineSettings& settings
         options.extraHeaders = ProxySignature(order.number, order.secret, options.proxy, endpoints.proxy);
     }
     const Text reply = ProxiedHttpClient(address, options);
-    return ReadTranslationReply(reply, JsonDocument::Variant::kGeneral);
+    return ReadTranslationReply(reply, JsonDocument::Variant::General);
 }
 
 int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,

@@ -37,7 +37,7 @@ Text TranslationBody(std::string_view text);
 // segment of the reply's first element joined without a separator; segments without a string add nothing.
 // Empty text for a reply that is not JSON.
 Text ReadTranslationReply(std::string_view reply,
-                          JsonDocument::Variant variant = JsonDocument::Variant::kTranslation);
+                          JsonDocument::Variant variant = JsonDocument::Variant::Translation);
 
 // One direct translation request; empty text on any failure.
 Text Translate(const Endpoints& endpoints, const Text& text, Direction direction);

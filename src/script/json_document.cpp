@@ -272,31 +272,31 @@ private:
     std::size_t m_numbers = 0;
 };
 
-enum class ReadResult { kValue, kAbsent, kUnreadable };
+enum class ReadResult { Value, Absent, Unreadable };
 
 // Reads a GBK text as one value.
 ReadResult Read(std::string_view gbk, Json& value) {
     if (std::all_of(gbk.begin(), gbk.end(), IsBlank)) {
-        return ReadResult::kAbsent;
+        return ReadResult::Absent;
     }
     try {
         const auto prepared = Prepare(ToUtf8(gbk));
         if (!prepared)
-            return ReadResult::kUnreadable;
+            return ReadResult::Unreadable;
         Builder builder(prepared->overflows);
         if (!Json::sax_parse(prepared->text, &builder))
-            return ReadResult::kUnreadable;
+            return ReadResult::Unreadable;
         value = std::move(builder.root());
-        return ReadResult::kValue;
+        return ReadResult::Value;
     } catch (...) {
-        return ReadResult::kUnreadable;
+        return ReadResult::Unreadable;
     }
 }
 
 // The value a raw argument text denotes; nullopt when it denotes none (so nothing is set).
 std::optional<Json> ReadRaw(std::string_view gbk) {
     Json value;
-    if (Read(gbk, value) != ReadResult::kValue)
+    if (Read(gbk, value) != ReadResult::Value)
         return std::nullopt;
     return value;
 }
@@ -467,11 +467,11 @@ J* Child(J& parent, const Step& step) {
     return &parent[*index];
 }
 
-enum class Found { kValue, kAbsent, kFailed };
+enum class Found { Value, Absent, Failed };
 
 template <typename J>
 struct Lookup {
-    Found found = Found::kFailed;
+    Found found = Found::Failed;
     J* value = nullptr;
 };
 
@@ -480,11 +480,11 @@ Lookup<J> Resolve(J& root, bool rootAbsent, const Path& steps, std::size_t count
     J* current = rootAbsent ? nullptr : &root;
     for (std::size_t k = 0; k < count; ++k) {
         if (current == nullptr || !(current->is_object() || current->is_array())) {
-            return {Found::kFailed, nullptr};
+            return {Found::Failed, nullptr};
         }
         current = Child(*current, steps[k]);
     }
-    return current == nullptr ? Lookup<J>{Found::kAbsent, nullptr} : Lookup<J>{Found::kValue, current};
+    return current == nullptr ? Lookup<J>{Found::Absent, nullptr} : Lookup<J>{Found::Value, current};
 }
 
 // The value at path; nullptr when the query fails or finds nothing.
@@ -591,9 +591,9 @@ bool JsonDocument::Parse(std::string_view text) {
         [&] {
             Json value;
             const ReadResult result = Read(text, value);
-            m_state->absent = result == ReadResult::kAbsent;
-            m_state->value = result == ReadResult::kValue ? std::move(value) : Json(nullptr);
-            return result == ReadResult::kValue && !m_state->value.is_null();
+            m_state->absent = result == ReadResult::Absent;
+            m_state->value = result == ReadResult::Value ? std::move(value) : Json(nullptr);
+            return result == ReadResult::Value && !m_state->value.is_null();
         },
         false);
 }
@@ -679,7 +679,7 @@ int JsonDocument::Count(std::string_view path) const {
             if (value == nullptr)
                 return 0;
             const bool counted =
-                value->is_array() || (value->is_object() && m_variant == Variant::kTranslation);
+                value->is_array() || (value->is_object() && m_variant == Variant::Translation);
             return counted ? static_cast<int>(std::min<std::size_t>(value->size(), INT_MAX)) : 0;
         },
         0);
@@ -837,9 +837,9 @@ int JsonDocument::TypeOf(std::string_view path) const {
             if (!steps)
                 return kFailed;
             const auto lookup = Resolve(m_state->value, m_state->absent, *steps, steps->size());
-            if (lookup.found == Found::kFailed)
+            if (lookup.found == Found::Failed)
                 return kFailed;
-            if (lookup.found == Found::kAbsent)
+            if (lookup.found == Found::Absent)
                 return kAbsentOrNull;
             switch (lookup.value->type()) {
                 case Json::value_t::null:

@@ -22,7 +22,7 @@ class JsonDocument {
 public:
     // Variant 1 reads the rewriting service's replies, variant 2 the translation replies; they differ in
     // Count of a plain object (0 in variant 1, its member count in variant 2).
-    enum class Variant { kGeneral = 1, kTranslation = 2 };
+    enum class Variant { General = 1, Translation = 2 };
 
     // Kinds of TypeOf; ResetAs takes kObject (or 0) and kArray.
     static constexpr int kAbsentOrNull = 0;
@@ -33,7 +33,7 @@ public:
     static constexpr int kString = 6;
     static constexpr int kFailed = -1;
 
-    explicit JsonDocument(Variant variant = Variant::kGeneral);
+    explicit JsonDocument(Variant variant = Variant::General);
     ~JsonDocument();
     JsonDocument(const JsonDocument& other);
     JsonDocument& operator=(const JsonDocument& other);

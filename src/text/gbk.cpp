@@ -21,7 +21,7 @@ bool IsTrailByte(unsigned char c) {
 // Whether needle's bytes are at pos: exactly, or (when ignoreCase) with ASCII letters in another case.
 Match MatchAt(std::string_view text, std::size_t pos, std::string_view needle, bool ignoreCase) {
     if (text.size() - pos < needle.size() || needle.empty()) {
-        return Match::kNone;
+        return Match::None;
     }
     const char* t = text.data() + pos;
     bool folded = false;
@@ -34,15 +34,15 @@ Match MatchAt(std::string_view text, std::size_t pos, std::string_view needle, b
         }
         const char lower = static_cast<char>(a | 0x20);
         if (!ignoreCase || (a ^ b) != 0x20 || lower < 'a' || lower > 'z') {
-            return Match::kNone;
+            return Match::None;
         }
         folded = true;
     }
-    return folded ? Match::kFolded : Match::kExact;
+    return folded ? Match::Folded : Match::Exact;
 }
 
 bool MatchesAt(std::string_view text, std::size_t pos, std::string_view needle, bool ignoreCase) {
-    return MatchAt(text, pos, needle, ignoreCase) != Match::kNone;
+    return MatchAt(text, pos, needle, ignoreCase) != Match::None;
 }
 
 // Whether pos starts a character. Only lead bytes (0x81-0xFE) leave the meaning of the next byte
@@ -148,7 +148,7 @@ std::size_t GbkFinder::Next(std::size_t from) {
             return kNoPos;
         }
         if (CharStartAt(m_text, m_floor, candidate) &&
-            (!m_ignoreCase || MatchAt(m_text, candidate, m_needle, true) == Match::kExact ||
+            (!m_ignoreCase || MatchAt(m_text, candidate, m_needle, true) == Match::Exact ||
              CaseDiffersOnlyInLetters(m_text, candidate, m_needle))) {
             return candidate;
         }
@@ -225,10 +225,10 @@ std::size_t GbkEitherFinder::Next(std::size_t from, int& matches) {
         }
         pos = m_window + static_cast<std::size_t>(__builtin_ctz(pending));
         Match found[2] = {WordMatch(pos, 0), WordMatch(pos, 1)};
-        if ((found[0] != Match::kNone || found[1] != Match::kNone) && CharStartAt(m_text, m_floor, pos)) {
+        if ((found[0] != Match::None || found[1] != Match::None) && CharStartAt(m_text, m_floor, pos)) {
             for (int k = 0; k < 2; ++k) {
-                if (found[k] == Match::kExact ||
-                    (found[k] == Match::kFolded && CaseDiffersOnlyInLetters(m_text, pos, m_needles[k]))) {
+                if (found[k] == Match::Exact ||
+                    (found[k] == Match::Folded && CaseDiffersOnlyInLetters(m_text, pos, m_needles[k]))) {
                     matches |= 1 << k;
                 }
             }
@@ -251,10 +251,10 @@ Match GbkEitherFinder::WordMatch(std::size_t pos, int k) const {
     std::memcpy(&word, m_text.data() + pos, 8);
     const std::uint64_t diff = (word ^ m_words[k]) & m_wordMasks[k];
     if (diff == 0) {
-        return Match::kExact;
+        return Match::Exact;
     }
     if (!m_ignoreCase || (diff & ~std::uint64_t{0x2020202020202020}) != 0) {
-        return Match::kNone;
+        return Match::None;
     }
     return MatchAt(m_text, pos, m_needles[k], true);
 }
@@ -264,7 +264,7 @@ bool GbkMatchesAt(std::string_view text, std::size_t pos, std::string_view needl
         return false;
     }
     const Match match = MatchAt(text, pos, needle, ignoreCase);
-    return match == Match::kExact || (match == Match::kFolded && CaseDiffersOnlyInLetters(text, pos, needle));
+    return match == Match::Exact || (match == Match::Folded && CaseDiffersOnlyInLetters(text, pos, needle));
 }
 
 std::size_t GbkFind(std::string_view text, std::string_view needle, std::size_t from, bool ignoreCase) {

@@ -58,7 +58,7 @@ private:
 // GbkFinder (from never decreasing, the text outlives it).
 class GbkEitherFinder {
 public:
-    enum class Match { kNone, kExact, kFolded };
+    enum class Match { None, Exact, Folded };
 
     static constexpr int kFirst = 1;
     static constexpr int kSecond = 2;

@@ -36,8 +36,8 @@ protected:
     // A context whose rewriting service is the given one (the reference service when empty).
     void Install(const Text& rewrite = {}) {
         Endpoints endpoints;
-        endpoints.rewrite = rewrite.empty() ? Base(Service::kRewrite) : rewrite;
-        endpoints.translate = Base(Service::kTranslate);
+        endpoints.rewrite = rewrite.empty() ? Base(Service::Rewrite) : rewrite;
+        endpoints.translate = Base(Service::Translate);
         m_context = MakeAppContext(m_folder.path(), endpoints);
         m_commands = InstallGenerationCommands(m_context);
         Board().SetText(kSourceBox, kSource);

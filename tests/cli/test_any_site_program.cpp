@@ -65,7 +65,7 @@ TEST_F(CollectorProgramTest, AnAnySiteRunStoresTheArticlesOfEverySiteSkipsTheLis
     ASSERT_EQ(run.Wait(), 0) << run.Errors();
     const std::string output = run.Output();
 
-    const std::string site = m_services.Base(services::Service::kNotice);
+    const std::string site = m_services.Base(services::Service::Notice);
     std::vector<StoredRow> expected;
     for (int index : {0, 1, 2}) {  // the news page, the blog post, the page without a charset
         const std::string path = services::OtherSitePath(keyword, 0, index);
@@ -82,7 +82,7 @@ TEST_F(CollectorProgramTest, AnAnySiteRunStoresTheArticlesOfEverySiteSkipsTheLis
     // The platform article among them keeps its platform address.
     const std::string id = services::ResultArticleId(keyword, 0, 4);
     EXPECT_EQ(rows[3].title, services::ArticleTitle(id));
-    EXPECT_EQ(rows[3].url, m_services.Base(services::Service::kArticle) + "/s?id=" + id);
+    EXPECT_EQ(rows[3].url, m_services.Base(services::Service::Article) + "/s?id=" + id);
 
     const std::string repost = site + services::OtherSitePath(keyword, 0, 5);
     const std::string repostId = GbkToUtf8(Md5Hex(Utf8ToGbk(repost)));

@@ -204,7 +204,7 @@ class StoppedRunTest : public CollectorProgramTest {
 protected:
     void SetUp() override {
         services::ServiceConfig config;
-        config.faults[services::Service::kArticle].latencyMs = 150;
+        config.faults[services::Service::Article].latencyMs = 150;
         StartServices(config);
         m_keywords = KeywordFile(m_dir.path(), {"一", "二", "三", "四", "五", "六"});
     }

@@ -127,7 +127,7 @@ TEST_F(JobQueueProgramTest, ACollectorKilledMidJobLosesNothingAndStoresNothingTw
     const int alone = SingleProcessArticles();
     // Slow articles: the first one stored leaves the rest of its keyword's articles at work.
     services::ServiceConfig slow;
-    slow.faults[services::Service::kArticle].latencyMs = 50;
+    slow.faults[services::Service::Article].latencyMs = 50;
     StartServices(slow);
     Enqueue();
     std::vector<std::unique_ptr<test::ChildProcess>> collectors;

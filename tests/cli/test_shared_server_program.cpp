@@ -28,7 +28,7 @@ protected:
         ASSERT_TRUE(test::DropCollectorTables(s_server->ConnectionString()));
         // Slow articles keep the runs going at the same time.
         services::ServiceConfig config;
-        config.faults[services::Service::kArticle].latencyMs = 50;
+        config.faults[services::Service::Article].latencyMs = 50;
         StartServices(config);
     }
 

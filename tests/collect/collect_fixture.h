@@ -28,11 +28,11 @@ protected:
 
     Endpoints ServiceEndpoints() const {
         Endpoints endpoints = Endpoints::Defaults();
-        endpoints.rewrite = Base(services::Service::kRewrite);
-        endpoints.translate = Base(services::Service::kTranslate);
-        endpoints.search = Base(services::Service::kSearch);
-        endpoints.article = Base(services::Service::kArticle);
-        endpoints.proxy = Base(services::Service::kProxy);
+        endpoints.rewrite = Base(services::Service::Rewrite);
+        endpoints.translate = Base(services::Service::Translate);
+        endpoints.search = Base(services::Service::Search);
+        endpoints.article = Base(services::Service::Article);
+        endpoints.proxy = Base(services::Service::Proxy);
         return endpoints;
     }
     // A fresh context over the same program folder, for endpoints of the test's own.

@@ -17,11 +17,11 @@ class AnySiteTest : public test::RunningServices {
 protected:
     Endpoints ServiceEndpoints() const {
         Endpoints endpoints = Endpoints::Defaults();
-        endpoints.search = Base(services::Service::kSearch);
-        endpoints.article = Base(services::Service::kArticle);
+        endpoints.search = Base(services::Service::Search);
+        endpoints.article = Base(services::Service::Article);
         return endpoints;
     }
-    Text Link(const std::string& query) const { return Base(services::Service::kSearch) + "/link?" + query; }
+    Text Link(const std::string& query) const { return Base(services::Service::Search) + "/link?" + query; }
 };
 
 TEST_F(AnySiteTest, AResultIsFollowedToThePageItEndsOnAndAPlatformArticleKeepsItsPlatformAddress) {
@@ -34,7 +34,7 @@ TEST_F(AnySiteTest, AResultIsFollowedToThePageItEndsOnAndAPlatformArticleKeepsIt
         Text address;
     } cases[] = {
         {"another site", Link("site=" + services::SiteLinkToken(path)),
-         Base(services::Service::kNotice) + path},
+         Base(services::Service::Notice) + path},
         {"the platform", Link("url=" + services::LinkToken(id)), ArticleAddress(endpoints, id)},
         {"a link ending on an error page", Link("url=zz"), ""},
         {"no link", "", ""},

@@ -66,8 +66,8 @@ protected:
     void SetUp() override {
         CollectTest::SetUp();
         m_id = services::ResultArticleId(Utf8(u8"文章"), 0, 0);
-        m_address = Base(services::Service::kArticle) + "/s?id=" + m_id;
-        const Text page = Utf8ToGbk(services::ArticlePage(m_id, Base(services::Service::kArticle)));
+        m_address = Base(services::Service::Article) + "/s?id=" + m_id;
+        const Text page = Utf8ToGbk(services::ArticlePage(m_id, Base(services::Service::Article)));
         m_title = Utf8ToGbk(services::ArticleTitle(m_id));
         m_body =
             TextBetween(page, "<div class=\"article-content\">", "</div>\n<div class=\"article-source\">");

@@ -31,7 +31,7 @@ protected:
     // Search replies take a while, so a test can act while a keyword is being read.
     void SlowSearch(int latencyMs) {
         services::ServiceConfig config;
-        config.faults[services::Service::kSearch].latencyMs = latencyMs;
+        config.faults[services::Service::Search].latencyMs = latencyMs;
         StartWith(config);
     }
 

@@ -193,7 +193,7 @@ TEST_F(FaultyServicesTest, EveryArticleIsStoredOrLoggedAsFailedAndTheRunEnds) {
     services::FaultPlan plan;
     plan.emptyShare = 0.1;
     plan.garbageShare = 0.1;
-    for (Service service : {Service::kSearch, Service::kArticle, Service::kRewrite}) {
+    for (Service service : {Service::Search, Service::Article, Service::Rewrite}) {
         plan.seed = static_cast<uint64_t>(service) + 7;
         config.faults[service] = plan;
     }
@@ -240,9 +240,9 @@ TEST_F(FaultyServicesTest, EveryArticleIsStoredOrLoggedAsFailedAndTheRunEnds) {
 // row, every other one was given back, and a second run on sound services stores exactly the rest.
 TEST_F(FaultyServicesTest, AStoppedFaultyRunLeavesOnlyStoredAddressesAndTheNextRunStoresTheRest) {
     services::ServiceConfig config;
-    config.faults[Service::kSearch] = {.latencyMs = 20, .emptyShare = 0.1, .seed = 3};
-    config.faults[Service::kArticle] = {.resetShare = 0.2, .stallMs = 30, .seed = 5};
-    config.faults[Service::kRewrite] = {.garbageShare = 0.2, .stallMs = 30, .seed = 7};
+    config.faults[Service::Search] = {.latencyMs = 20, .emptyShare = 0.1, .seed = 3};
+    config.faults[Service::Article] = {.resetShare = 0.2, .stallMs = 30, .seed = 5};
+    config.faults[Service::Rewrite] = {.garbageShare = 0.2, .stallMs = 30, .seed = 7};
     StartWith(config);
     Install(RunArticleTask);
     AddKeywords(kKeywords);
@@ -306,7 +306,7 @@ TEST_F(FaultyServicesTest, AStoppedFaultyRunLeavesOnlyStoredAddressesAndTheNextR
 // unblocked run stores is stored, the blocks are counted and waited out, and every keyword is done.
 TEST_F(FaultyServicesTest, ABlockingEngineCostsWaitsButNoArticle) {
     services::ServiceConfig config;
-    config.faults[Service::kSearch] = {.blockShare = 0.3, .seed = 11};
+    config.faults[Service::Search] = {.blockShare = 0.3, .seed = 11};
     StartWith(config);
     Install(RunArticleTask);
     BlockHandling handling;

@@ -56,7 +56,7 @@ std::set<Text> AsSet(const std::vector<Text>& entries) {
 class SearchCollectorTest : public test::CollectionFixture {
 protected:
     std::string ArticleHostPort() const {
-        return "127.0.0.1:" + std::to_string(Port(services::Service::kArticle));
+        return "127.0.0.1:" + std::to_string(Port(services::Service::Article));
     }
     // Installs the commands with the recording server as the search engine; the endpoints used.
     Endpoints InstallWithEngine(const test::RecordingServer& engine, Endpoints e) {
@@ -69,7 +69,7 @@ protected:
     }
     // A reference result page, its links leading to the reference articles.
     ScriptedReply ReferencePage(const std::string& keyword, int page) const {
-        return ScriptedReply::Ok(services::SearchResultPage(keyword, page, Base(services::Service::kSearch)));
+        return ScriptedReply::Ok(services::SearchResultPage(keyword, page, Base(services::Service::Search)));
     }
     // Blocks waited out in milliseconds, at most `tries` of one page.
     void FastBackoff(int tries = 6) {
@@ -207,7 +207,7 @@ TEST_F(SearchCollectorTest, ALinkStepThatFailsIsTriedAgainWithinTheThreeAttempts
     // The first two links fail once without a Location, then redirect through one more step to their
     // article: three attempts, each following at most one step. The others redirect at once.
     test::RecordingServer engine;
-    const std::string articleBase = Base(services::Service::kArticle);
+    const std::string articleBase = Base(services::Service::Article);
     std::set<std::string> slow;
     std::set<std::string> failedOnce;
     engine.SetHandler([&](const RecordedRequest& r) {

@@ -37,7 +37,7 @@ protected:
         RunningServices::SetUp();
         fs::create_directory(Sources());
         fs::create_directory(Outputs());
-        Install(Base(Service::kRewrite));
+        Install(Base(Service::Rewrite));
     }
     void Install(const Text& rewrite) {
         Endpoints endpoints;
@@ -204,10 +204,9 @@ TEST_F(BatchTest, UnreadableSourceIsNotReplacedByAnEmptyFile) {
 
 TEST_F(BatchTest, EveryFileIsWrittenOrCountedWhenTheServiceFails) {
     services::ServiceConfig config;
-    config.faults[Service::kRewrite] = {
-        .emptyShare = 0.1, .garbageShare = 0.1, .resetShare = 0.1, .seed = 11};
+    config.faults[Service::Rewrite] = {.emptyShare = 0.1, .garbageShare = 0.1, .resetShare = 0.1, .seed = 11};
     StartWith(config);
-    Install(Base(Service::kRewrite));
+    Install(Base(Service::Rewrite));
     std::vector<std::pair<std::u8string, Text>> sources;
     for (int k = 0; k < 50; ++k) {
         const std::string name = "f" + std::to_string(k) + ".txt";

@@ -53,7 +53,7 @@ protected:
         return MakeAppContext(m_folder.path(), endpoints);
     }
     std::shared_ptr<AppContext> ServicesContext() {
-        return ContextWith(Base(Service::kTranslate), "127.0.0.1:" + std::to_string(Port(Service::kProxy)));
+        return ContextWith(Base(Service::Translate), "127.0.0.1:" + std::to_string(Port(Service::Proxy)));
     }
     static void UseProxy(AppContext& context, const Text& order, const Text& secret) {
         context.board.SetChecked(kTranslationProxyBox, true);
@@ -177,7 +177,7 @@ TEST_F(TranslateTextTest, CheckedProxyBoxSendsTheSignedRequestThroughTheProxy) {
     const std::string authorization = request.Header("Proxy-Authorization");
     EXPECT_EQ(services::CheckProxyAuthorization(authorization, services::DefaultProxyOrders(),
                                                 services::ProxyClockNow(), 300),
-              services::ProxyAuthResult::kAccepted)
+              services::ProxyAuthResult::Accepted)
         << authorization;
     EXPECT_NE(authorization.find("&orderno=" + order + "&timestamp="), std::string::npos);
 

@@ -392,7 +392,7 @@ TEST(HomePage, IsFetchedInTheBackgroundAndItsLinksOpenInTheDefaultBrowser) {
     std::string error;
     ASSERT_TRUE(services.Start(services::ServiceConfig{}, error)) << error;
     Endpoints endpoints = test::UnreachableEndpoints();
-    endpoints.homePage = services.Base(services::Service::kNotice) + "/home";
+    endpoints.homePage = services.Base(services::Service::Notice) + "/home";
     auto desktop = std::make_shared<test::ScriptedDesktop>();
     test::TempDir dir;
     auto context = MakeAppContext(dir.path(), endpoints, desktop);
@@ -406,7 +406,7 @@ TEST(HomePage, IsFetchedInTheBackgroundAndItsLinksOpenInTheDefaultBrowser) {
 
     emit browser->anchorClicked(QUrl("/api"));
     EXPECT_EQ(desktop->OpenedAddresses(),
-              std::vector<Text>{services.Base(services::Service::kNotice) + "/api"});
+              std::vector<Text>{services.Base(services::Service::Notice) + "/api"});
     services.Stop();
 }
 

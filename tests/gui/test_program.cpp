@@ -161,12 +161,12 @@ TEST_F(ProgramTest, FilesThatCannotBeReadAreKeptAsideAndNamedInTheLogAndTheClose
 
 TEST_F(ProgramTest, NoticeArrivesLaterAndGoesInFrontOfTheLog) {
     services::ServiceConfig config;
-    config.faults[services::Service::kNotice] = services::FaultPlan{.latencyMs = 1500};
+    config.faults[services::Service::Notice] = services::FaultPlan{.latencyMs = 1500};
     services::ServiceSet services;
     std::string error;
     ASSERT_TRUE(services.Start(config, error)) << error;
     Endpoints endpoints = test::UnreachableEndpoints();
-    endpoints.notice = services.Base(services::Service::kNotice) + "/notice";
+    endpoints.notice = services.Base(services::Service::Notice) + "/notice";
 
     auto program = Start(endpoints);
     AppContext& context = *program->Context();
@@ -193,7 +193,7 @@ TEST_F(ProgramTest, GenerationButtonRewritesThePastedArticleIntoTheResultBox) {
     std::string error;
     ASSERT_TRUE(services.Start(services::ServiceConfig{}, error)) << error;
     Endpoints endpoints = test::UnreachableEndpoints();
-    endpoints.rewrite = services.Base(services::Service::kRewrite);
+    endpoints.rewrite = services.Base(services::Service::Rewrite);
 
     auto program = Start(endpoints);
     MainWindow& window = program->Window();
@@ -212,13 +212,13 @@ TEST_F(ProgramTest, GenerationButtonRewritesThePastedArticleIntoTheResultBox) {
 // article task took and finished.
 TEST_F(ProgramTest, CollectionRunsFromItsButtonAndTheExitGivesBackWaitingAddresses) {
     services::ServiceConfig config;
-    config.faults[services::Service::kArticle].latencyMs = 300;
+    config.faults[services::Service::Article].latencyMs = 300;
     services::ServiceSet services;
     std::string error;
     ASSERT_TRUE(services.Start(config, error)) << error;
     Endpoints endpoints = test::UnreachableEndpoints();
-    endpoints.search = services.Base(services::Service::kSearch);
-    endpoints.article = services.Base(services::Service::kArticle);
+    endpoints.search = services.Base(services::Service::Search);
+    endpoints.article = services.Base(services::Service::Article);
 
     auto program = Start(endpoints);
     const std::shared_ptr<AppContext> context = program->Context();

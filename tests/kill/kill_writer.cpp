@@ -107,12 +107,12 @@ class BatchWriter : public Writer {
 public:
     explicit BatchWriter(fs::path folder) : Writer(std::move(folder)) {
         lanque::services::ServiceConfig config;
-        config.ports[lanque::services::Service::kRewrite] = 0;
+        config.ports[lanque::services::Service::Rewrite] = 0;
         std::string error;
         if (!m_services.Start(config, error)) {
             std::cerr << "kill_writer: " << error << "\n";
         }
-        m_endpoints.rewrite = m_services.Base(lanque::services::Service::kRewrite);
+        m_endpoints.rewrite = m_services.Base(lanque::services::Service::Rewrite);
         for (int version : {0, 1}) {
             fs::create_directories(Source(version).parent_path());
             // The sources are the writer's input, not what the test reads: written plainly.

@@ -255,8 +255,8 @@ TEST_F(LargeInputTest, ATenThousandByteKeywordFailsItsPageNotTheRunAndStillStore
         if (!set->Start(config, error)) {
             return std::pair(std::shared_ptr<void>(), std::string());
         }
-        return std::pair(std::shared_ptr<void>(set), set->Base(services::Service::kSearch) + " " +
-                                                         set->Base(services::Service::kArticle));
+        return std::pair(std::shared_ptr<void>(set),
+                         set->Base(services::Service::Search) + " " + set->Base(services::Service::Article));
     });
     const std::size_t blank = services.Where().find(' ');
     ASSERT_NE(blank, std::string::npos) << "the services did not start";

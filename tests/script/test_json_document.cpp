@@ -30,7 +30,7 @@ TEST(JsonDocument, ReadsTheRewriteReply) {
 TEST(JsonDocument, ReadsTheTranslationReplyInBothVariants) {
     // Texts in and out are GBK: the narrow literals here are GBK bytes.
     const Text reply = R"([[["Hello","你好"],["World","世界"]],null,"zh-CN"])";
-    for (Variant variant : {Variant::kGeneral, Variant::kTranslation}) {
+    for (Variant variant : {Variant::General, Variant::Translation}) {
         JsonDocument document(variant);
         ASSERT_TRUE(document.Parse(reply));
         EXPECT_EQ(document.Count("[0]"), 2);
@@ -216,8 +216,8 @@ TEST(JsonDocument, CountFollowsTheVariant) {
                  {"n", 0, 0}, {"nothing", 0, 0}, {"nothing.x", 0, 0}, {"arr[1]", 0, 0}};
     const Text text = R"({"arr":[1,2,3],"obj":{"x":1,"y":2},"s":"abc"})";
     for (const auto& c : cases) {
-        JsonDocument general(Variant::kGeneral);
-        JsonDocument translation(Variant::kTranslation);
+        JsonDocument general(Variant::General);
+        JsonDocument translation(Variant::Translation);
         ASSERT_TRUE(general.Parse(text));
         ASSERT_TRUE(translation.Parse(text));
         EXPECT_EQ(general.Count(c.path), c.general) << c.path;
@@ -345,7 +345,7 @@ TEST(JsonDocument, WholeValueMembersAndKeys) {
 }
 
 TEST(JsonDocument, CopiesAndMovesKeepTheirOwnValues) {
-    JsonDocument source(Variant::kTranslation);
+    JsonDocument source(Variant::Translation);
     ASSERT_TRUE(source.Parse(R"({"x":{"y":1}})"));
     JsonDocument copy = source;
     copy.SetText("x.y", "2");

@@ -23,7 +23,7 @@ protected:
     }
     // The header block of one GET, without following its redirect.
     Text HeaderBlock(const std::string& path) {
-        auto reply = Client(services::Service::kSearch).Get(path);
+        auto reply = Client(services::Service::Search).Get(path);
         Text block;
         if (reply) {
             block = "HTTP/1.1 " + std::to_string(reply->status) + "\r\n";
@@ -35,7 +35,7 @@ protected:
 };
 
 TEST_F(CollectorMarkupTest, SearchPageBlocksResolveToArticles) {
-    const Text page = GetGbk(services::Service::kSearch,
+    const Text page = GetGbk(services::Service::Search,
                              "/s?ie=utf-8&wd=site%3A127.0.0.1%20" +
                                  UrlEncode("关键词", {.keepUnreserved = true, .asUtf8 = true}) + "&pn=00");
     const Text column = ElementAt(page, "<div id=#引号content_left#引号>", "<div", "</div>");
@@ -44,8 +44,8 @@ TEST_F(CollectorMarkupTest, SearchPageBlocksResolveToArticles) {
     const std::vector<Text> blocks =
         AllElements(column, "<div class=\"result c-container \" id=\"", "<div", "</div>");
     ASSERT_EQ(blocks.size(), static_cast<size_t>(services::kResultsPerPage));
-    const std::string searchBase = Base(services::Service::kSearch);
-    const std::string articleHost = "//127.0.0.1:" + std::to_string(Port(services::Service::kArticle)) + "/";
+    const std::string searchBase = Base(services::Service::Search);
+    const std::string articleHost = "//127.0.0.1:" + std::to_string(Port(services::Service::Article)) + "/";
     for (const Text& block : blocks) {
         const Text heading = ElementAt(block, "<h3 ", "<h3", "</h3>");
         const Text link = TextBetween(heading, "href = \"", "\"");
@@ -55,7 +55,7 @@ TEST_F(CollectorMarkupTest, SearchPageBlocksResolveToArticles) {
         const Text id = QueryParam(location, "id");
         ASSERT_FALSE(id.empty());
 
-        const Text article = GetGbk(services::Service::kArticle, "/s?id=" + id);
+        const Text article = GetGbk(services::Service::Article, "/s?id=" + id);
         EXPECT_NE(article.find(id), std::string::npos);
         const Text title = TextBetween(ElementAt(article, "<div class=\"article-title\">", "<div", "</div>"),
                                        "<h2>", "</h2>");
@@ -75,7 +75,7 @@ TEST_F(CollectorMarkupTest, SearchPageBlocksResolveToArticles) {
 }
 
 TEST_F(CollectorMarkupTest, PageWithoutQueryHasNoResultColumn) {
-    const Text page = GetGbk(services::Service::kSearch, "/s");
+    const Text page = GetGbk(services::Service::Search, "/s");
     EXPECT_TRUE(ElementAt(page, "<div id=#引号content_left#引号>", "<div", "</div>").empty());
 }
 

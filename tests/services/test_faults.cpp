@@ -63,9 +63,9 @@ TEST(FaultInjectorDraws, SameSeedSameFaultsAndSharesHold) {
     EXPECT_NE(first, Draw(plan, 2000));
     int empty = 0, garbage = 0, reset = 0;
     for (FaultKind kind : first) {
-        empty += kind == FaultKind::kEmpty;
-        garbage += kind == FaultKind::kGarbage;
-        reset += kind == FaultKind::kReset;
+        empty += kind == FaultKind::Empty;
+        garbage += kind == FaultKind::Garbage;
+        reset += kind == FaultKind::Reset;
     }
     EXPECT_NEAR(empty, 400, 80);
     EXPECT_NEAR(garbage, 200, 60);
@@ -81,17 +81,17 @@ TEST(FaultInjectorDraws, BlocksComeInTheirShareInEveryShapeAndPastTheBurst) {
     std::map<services::BlockKind, int> kinds;
     for (int i = 0; i < 3000; ++i)
         ++kinds[injector.NextBlock()];
-    EXPECT_NEAR(kinds[services::BlockKind::kNone], 2100, 100);
-    for (auto kind : {services::BlockKind::kVerifyPage, services::BlockKind::kOffHostRedirect,
-                      services::BlockKind::kRefusal})
+    EXPECT_NEAR(kinds[services::BlockKind::None], 2100, 100);
+    for (auto kind : {services::BlockKind::VerifyPage, services::BlockKind::OffHostRedirect,
+                      services::BlockKind::Refusal})
         EXPECT_NEAR(kinds[kind], 300, 60);
     // Past the burst, every request of the same second is refused.
     FaultPlan burst;
     ASSERT_TRUE(ParseFaultPlan("burst=3", burst, error)) << error;
     FaultInjector bursty(burst);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(bursty.NextBlock(), services::BlockKind::kNone);
-    EXPECT_EQ(bursty.NextBlock(), services::BlockKind::kRefusal);
+        EXPECT_EQ(bursty.NextBlock(), services::BlockKind::None);
+    EXPECT_EQ(bursty.NextBlock(), services::BlockKind::Refusal);
     FaultPlan unchanged;
     for (const char* bad : {"block=1.5", "burst=-1", "burst=x"})
         EXPECT_FALSE(ParseFaultPlan(bad, unchanged, error)) << bad;
@@ -118,7 +118,7 @@ protected:
             config.faults[service] = plan;
         StartWith(config);
     }
-    httplib::Result GetNotice() { return Client(services::Service::kNotice).Get("/notice"); }
+    httplib::Result GetNotice() { return Client(services::Service::Notice).Get("/notice"); }
 };
 
 TEST_F(FaultyServices, EmptyReplies) {
@@ -131,7 +131,7 @@ TEST_F(FaultyServices, EmptyReplies) {
 
 TEST_F(FaultyServices, GarbageReplies) {
     StartWithFault("garbage=1");
-    auto reply = Client(services::Service::kArticle).Get("/s?id=1");
+    auto reply = Client(services::Service::Article).Get("/s?id=1");
     ASSERT_TRUE(reply);
     EXPECT_FALSE(services::IsUtf8(reply->body));
     EXPECT_EQ(reply->body.find("article-title"), std::string::npos);
@@ -139,15 +139,15 @@ TEST_F(FaultyServices, GarbageReplies) {
 
 TEST_F(FaultyServices, ResetsCutTheReply) {
     StartWithFault("reset=1");
-    EXPECT_FALSE(Client(services::Service::kArticle).Get("/s?id=1"));
-    EXPECT_FALSE(Client(services::Service::kNotice).Get("/"));
+    EXPECT_FALSE(Client(services::Service::Article).Get("/s?id=1"));
+    EXPECT_FALSE(Client(services::Service::Notice).Get("/"));
 }
 
 TEST_F(FaultyServices, SlowBodiesArriveWhole) {
-    const auto whole = Client(services::Service::kArticle).Get("/s?id=77");
+    const auto whole = Client(services::Service::Article).Get("/s?id=77");
     ASSERT_TRUE(whole);
     StartWithFault("slow=1,latency=1");
-    const auto slow = Client(services::Service::kArticle).Get("/s?id=77");
+    const auto slow = Client(services::Service::Article).Get("/s?id=77");
     ASSERT_TRUE(slow);
     EXPECT_GT(slow->body.size(), services::kSlowChunkBytes);
     // The port changed, and so did the page's own links; the article itself did not.
@@ -186,7 +186,7 @@ private:
 TEST_F(FaultyServices, AHugeBodyRunsOnWithoutALength) {
     StartWithFault("huge=1");
     size_t received = 0;
-    auto reply = Client(services::Service::kArticle).Get("/s?id=1", [&](const char*, size_t length) {
+    auto reply = Client(services::Service::Article).Get("/s?id=1", [&](const char*, size_t length) {
         received += length;
         return true;
     });
@@ -196,12 +196,12 @@ TEST_F(FaultyServices, AHugeBodyRunsOnWithoutALength) {
 }
 
 TEST_F(FaultyServices, StallsAndTricklesEndWhenTheServicesStop) {
-    const auto whole = Client(services::Service::kArticle).Get("/s?id=77");
+    const auto whole = Client(services::Service::Article).Get("/s?id=77");
     ASSERT_TRUE(whole);
     for (const char* plan : {"stall=60000", "trickle=1"}) {
         StartWithFault(plan);
         const size_t part = std::string(plan) == "trickle=1" ? 1 : whole->body.size() / 2;
-        PartReader reader(Client(services::Service::kArticle), part);
+        PartReader reader(Client(services::Service::Article), part);
         reader.WaitForPart();
         // The stall (a minute) and the trickle (a byte a second) are cut short by the stop.
         m_services.Stop();

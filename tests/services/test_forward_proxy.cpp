@@ -41,18 +41,18 @@ TEST(ProxyAuthorization, ChecksSignOrderAndTimeStamp) {
         std::string value;
         ProxyAuthResult expected;
     } const cases[] = {
-        {good, ProxyAuthResult::kAccepted},
-        {" " + good, ProxyAuthResult::kAccepted},
-        {ValueOf(ProxySignatureAt(kOrder, kSecret, Stamp(now - 300))), ProxyAuthResult::kAccepted},
-        {ValueOf(ProxySignatureAt(kOrder, kSecret, Stamp(now - 301))), ProxyAuthResult::kStale},
-        {ValueOf(ProxySignatureAt(kOrder, kSecret, Stamp(now + 301))), ProxyAuthResult::kStale},
-        {ValueOf(ProxySignatureAt(kOrder, "wrong", Stamp(now))), ProxyAuthResult::kBadSign},
-        {ValueOf(ProxySignatureAt(kOrder, "", Stamp(now))), ProxyAuthResult::kBadSign},
-        {lowerSign, ProxyAuthResult::kBadSign},
-        {ValueOf(ProxySignatureAt("OTHER", kSecret, Stamp(now))), ProxyAuthResult::kUnknownOrder},
-        {ValueOf(ProxySignatureAt(kOrder, kSecret, Stamp(now) + "123")), ProxyAuthResult::kMalformed},
-        {"sign=&orderno=" + std::string(kOrder), ProxyAuthResult::kMalformed},
-        {"", ProxyAuthResult::kMissing},
+        {good, ProxyAuthResult::Accepted},
+        {" " + good, ProxyAuthResult::Accepted},
+        {ValueOf(ProxySignatureAt(kOrder, kSecret, Stamp(now - 300))), ProxyAuthResult::Accepted},
+        {ValueOf(ProxySignatureAt(kOrder, kSecret, Stamp(now - 301))), ProxyAuthResult::Stale},
+        {ValueOf(ProxySignatureAt(kOrder, kSecret, Stamp(now + 301))), ProxyAuthResult::Stale},
+        {ValueOf(ProxySignatureAt(kOrder, "wrong", Stamp(now))), ProxyAuthResult::BadSign},
+        {ValueOf(ProxySignatureAt(kOrder, "", Stamp(now))), ProxyAuthResult::BadSign},
+        {lowerSign, ProxyAuthResult::BadSign},
+        {ValueOf(ProxySignatureAt("OTHER", kSecret, Stamp(now))), ProxyAuthResult::UnknownOrder},
+        {ValueOf(ProxySignatureAt(kOrder, kSecret, Stamp(now) + "123")), ProxyAuthResult::Malformed},
+        {"sign=&orderno=" + std::string(kOrder), ProxyAuthResult::Malformed},
+        {"", ProxyAuthResult::Missing},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CheckProxyAuthorization(c.value, orders, now, 300), c.expected) << c.value;
@@ -105,8 +105,8 @@ Fetched FetchThrough(const std::string& url, int proxyPort, const std::string& h
 
 class ForwardProxyTest : public test::RunningServices {
 protected:
-    std::string NoticeUrl() const { return Base(services::Service::kNotice) + "/notice"; }
-    int ProxyPort() const { return Port(services::Service::kProxy); }
+    std::string NoticeUrl() const { return Base(services::Service::Notice) + "/notice"; }
+    int ProxyPort() const { return Port(services::Service::Proxy); }
 };
 
 TEST_F(ForwardProxyTest, ForwardsASignedRequest) {
@@ -120,7 +120,7 @@ TEST_F(ForwardProxyTest, ForwardsASignedRequest) {
 }
 
 TEST_F(ForwardProxyTest, ForwardsASearchPageWithItsQuery) {
-    const std::string url = Base(services::Service::kSearch) + "/s?ie=utf-8&wd=site%3Ahost%20" +
+    const std::string url = Base(services::Service::Search) + "/s?ie=utf-8&wd=site%3Ahost%20" +
                             UrlEncode("中国", {.keepUnreserved = true, .asUtf8 = true}) + "&pn=10";
     const Fetched fetched =
         FetchThrough(url, ProxyPort(), ProxySignatureAt(kOrder, kSecret, TimestampText(true)), false);

@@ -32,9 +32,9 @@ protected:
     }
     // Follows one redirect link of a result page; the Location it answers.
     std::string Resolve(const Text& link, int& status) {
-        const std::string prefix = Base(services::Service::kSearch);
+        const std::string prefix = Base(services::Service::Search);
         EXPECT_EQ(link.rfind(prefix, 0), 0u) << link;
-        auto client = Client(services::Service::kSearch);
+        auto client = Client(services::Service::Search);
         auto reply = client.Get(link.substr(prefix.size()));
         status = reply ? reply->status : -1;
         return reply ? reply->get_header_value("Location") : std::string();
@@ -43,7 +43,7 @@ protected:
 
 TEST_F(PagesTest, ResultPagesLeadToArticlePages) {
     int status = 0;
-    const Text page = GetGbk(services::Service::kSearch,
+    const Text page = GetGbk(services::Service::Search,
                              "/s?ie=utf-8&wd=site%3A127.0.0.1%20" +
                                  UrlEncode("中国 seo", {.keepUnreserved = true, .asUtf8 = true}) + "&pn=20",
                              status);
@@ -57,11 +57,11 @@ TEST_F(PagesTest, ResultPagesLeadToArticlePages) {
         const Text link = TextBetween(title, "href = \"", "\"");
         const std::string location = Resolve(link, status);
         EXPECT_EQ(status, 302);
-        const std::string article = Base(services::Service::kArticle) + "/s?id=";
+        const std::string article = Base(services::Service::Article) + "/s?id=";
         ASSERT_EQ(location.rfind(article, 0), 0u) << location;
         const std::string id = location.substr(article.size());
         ids.insert(id);
-        const Text articlePage = GetGbk(services::Service::kArticle, "/s?id=" + id, status);
+        const Text articlePage = GetGbk(services::Service::Article, "/s?id=" + id, status);
         EXPECT_EQ(status, 200);
         EXPECT_NE(articlePage.find(id), std::string::npos);
         // The result's title is the article's title.
@@ -106,7 +106,7 @@ TEST(PageQuery, LinkTokensRoundTripAndRefuseJunk) {
 
 TEST_F(PagesTest, ArticlePageHasTitleAndParagraphs) {
     int status = 0;
-    const Text page = GetGbk(services::Service::kArticle, "/s?id=1234567", status);
+    const Text page = GetGbk(services::Service::Article, "/s?id=1234567", status);
     EXPECT_EQ(status, 200);
     const Text content =
         TextBetween(page, "<div class=\"article-content\">", "<div class=\"article-source\">");
@@ -119,18 +119,18 @@ TEST_F(PagesTest, ArticlePageHasTitleAndParagraphs) {
 TEST_F(PagesTest, MissingArticlesAndLinksAre404) {
     int status = 0;
     for (const char* path : {"/s", "/s?id=", "/s?id=12a", "/s?id=1234567890123456789012345"}) {
-        const Text page = GetGbk(services::Service::kArticle, path, status);
+        const Text page = GetGbk(services::Service::Article, path, status);
         EXPECT_EQ(status, 404) << path;
         EXPECT_EQ(page.find("article-title"), std::string::npos);
     }
-    Resolve(Base(services::Service::kSearch) + "/link?url=zz", status);
+    Resolve(Base(services::Service::Search) + "/link?url=zz", status);
     EXPECT_EQ(status, 404);
-    GetGbk(services::Service::kSearch, "/s", status);
+    GetGbk(services::Service::Search, "/s", status);
     EXPECT_EQ(status, 200);  // no query: a page without results
 }
 
 TEST_F(PagesTest, NoticeAndSitePages) {
-    auto client = Client(services::Service::kNotice);
+    auto client = Client(services::Service::Notice);
     auto posted = client.Post("/notice", "", "application/x-www-form-urlencoded");
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->status, 200);

@@ -48,10 +48,10 @@ protected:
         std::string error;
         ASSERT_TRUE(services::ParseFaultPlan(text, plan, error)) << error;
         services::ServiceConfig config;
-        config.faults[Service::kArticle] = plan;
+        config.faults[Service::Article] = plan;
         StartWith(config);
     }
-    std::string Article() const { return Base(Service::kArticle) + "/s?id=77"; }
+    std::string Article() const { return Base(Service::Article) + "/s?id=77"; }
 };
 
 TEST_F(RequestFaults, EveryFaultEndsWithinTheBoundAsAnEmptyResult) {

@@ -58,7 +58,7 @@ protected:
     // Sends a body the way the program does and reads the reply with the program's own reader.
     JsonDocument Post(const std::string& body,
                       const std::string& type = "application/x-www-form-urlencoded") {
-        auto client = Client(services::Service::kRewrite);
+        auto client = Client(services::Service::Rewrite);
         auto reply = client.Post("/api.php", body, type);
         JsonDocument document;
         EXPECT_TRUE(reply) << httplib::to_string(reply.error());

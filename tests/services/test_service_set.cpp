@@ -47,12 +47,12 @@ TEST(ServiceSetLife, TakenPortFailsCleanly) {
     std::string error;
     ASSERT_TRUE(first.Start(FreePorts(), error)) << error;
     ServiceConfig config = FreePorts();
-    config.ports[Service::kSearch] = first.Port(Service::kSearch);
+    config.ports[Service::Search] = first.Port(Service::Search);
     ServiceSet second;
     EXPECT_FALSE(second.Start(config, error));
     EXPECT_NE(error.find("search"), std::string::npos) << error;
     config = FreePorts();
-    config.ports[Service::kProxy] = first.Port(Service::kProxy);
+    config.ports[Service::Proxy] = first.Port(Service::Proxy);
     EXPECT_FALSE(second.Start(config, error));
     EXPECT_NE(error.find("proxy"), std::string::npos) << error;
 }
@@ -63,8 +63,8 @@ TEST(ServiceSetLife, EnvironmentLinesNameEveryVariable) {
     ASSERT_TRUE(set.Start(FreePorts(), error)) << error;
     const auto lines = set.EnvironmentLines();
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[0], "LANQUE_REWRITE_URL=http://127.0.0.1:" + std::to_string(set.Port(Service::kRewrite)));
-    EXPECT_EQ(lines[4], "LANQUE_PROXY=127.0.0.1:" + std::to_string(set.Port(Service::kProxy)));
+    EXPECT_EQ(lines[0], "LANQUE_REWRITE_URL=http://127.0.0.1:" + std::to_string(set.Port(Service::Rewrite)));
+    EXPECT_EQ(lines[4], "LANQUE_PROXY=127.0.0.1:" + std::to_string(set.Port(Service::Proxy)));
 }
 
 // Runs the executable with the arguments; its stdout is read through a pipe.

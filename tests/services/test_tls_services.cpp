@@ -22,8 +22,8 @@ protected:
     void StartWith(services::FaultPlan searchFaults, services::FaultPlan proxyFaults = {}) {
         services::ServiceConfig config;
         config.tls = true;
-        config.faults[Service::kSearch] = searchFaults;
-        config.faults[Service::kProxy] = proxyFaults;
+        config.faults[Service::Search] = searchFaults;
+        config.faults[Service::Proxy] = proxyFaults;
         std::string error;
         ASSERT_TRUE(m_services.Start(config, error)) << error;
         ASSERT_TRUE(TrustExtraCaFile(m_services.CaFile(), error)) << error;
@@ -35,7 +35,7 @@ protected:
     }
     HttpRequest SearchPage(const std::string& keyword) const {
         HttpRequest request;
-        request.url = m_services.Base(Service::kSearch) + "/s?wd=" + keyword;
+        request.url = m_services.Base(Service::Search) + "/s?wd=" + keyword;
         request.timeouts = PhaseTimeouts(std::chrono::seconds(5));
         return request;
     }
@@ -46,7 +46,7 @@ protected:
 TEST_F(TlsServices, HttpsAddressesAreTrustedWithTheirCaFileOnly) {
     StartWith({});
     const std::vector<std::string> lines = m_services.EnvironmentLines();
-    EXPECT_EQ(m_services.Base(Service::kSearch).rfind("https://127.0.0.1:", 0), 0u);
+    EXPECT_EQ(m_services.Base(Service::Search).rfind("https://127.0.0.1:", 0), 0u);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "LANQUE_CA_FILE=" + m_services.CaFile()), lines.end());
 
     HttpReply trusted = SendRequest(SearchPage("tls"));
@@ -69,11 +69,11 @@ TEST_F(TlsServices, RoundTripFaultCountsNewConnectionsAgainstKeptOnes) {
     unkept.headers = {"Connection: close"};
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(SendRequest(unkept).ok());
-    EXPECT_EQ(m_services.Connections(Service::kSearch), 3u);
+    EXPECT_EQ(m_services.Connections(Service::Search), 3u);
 
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(SendRequest(SearchPage("kept")).ok());
-    EXPECT_EQ(m_services.Connections(Service::kSearch), 4u);
+    EXPECT_EQ(m_services.Connections(Service::Search), 4u);
 }
 
 TEST_F(TlsServices, HttpsThroughTheForwardingProxyIsTunnelledWithTheSignatureOnTheConnect) {
@@ -83,7 +83,7 @@ TEST_F(TlsServices, HttpsThroughTheForwardingProxyIsTunnelledWithTheSignatureOnT
     const auto [order, secret] = *services::DefaultProxyOrders().begin();
     for (const bool signedConnect : {true, false}) {
         HttpRequest request = SearchPage("proxied");
-        request.proxy = m_services.Base(Service::kProxy);
+        request.proxy = m_services.Base(Service::Proxy);
         if (signedConnect) {
             Text proxyAddress;
             request.headers = {ProxySignature(order, secret, proxyAddress, request.proxy)};
@@ -93,7 +93,7 @@ TEST_F(TlsServices, HttpsThroughTheForwardingProxyIsTunnelledWithTheSignatureOnT
         EXPECT_EQ(reply.status, signedConnect ? 200 : 0);  // a refused CONNECT's reply is not the page's
     }
     // The signed tunnel served its own request only: the unsigned one met the proxy on a CONNECT of its own.
-    EXPECT_EQ(m_services.Connections(Service::kProxy), 2u);
+    EXPECT_EQ(m_services.Connections(Service::Proxy), 2u);
 }
 
 }  // namespace

@@ -76,9 +76,9 @@ protected:
     // One request as the program sends it: its address, token and body; the reply read by its own reader.
     Text Translate(const Text& gbk, Direction direction, const Text& token, int& status) {
         Endpoints endpoints;
-        endpoints.translate = Base(services::Service::kTranslate);
+        endpoints.translate = Base(services::Service::Translate);
         const Text address = TranslationAddress(endpoints, direction, token);
-        auto client = Client(services::Service::kTranslate);
+        auto client = Client(services::Service::Translate);
         auto reply = client.Post(address.substr(endpoints.translate.size()), TranslationBody(gbk),
                                  "application/x-www-form-urlencoded");
         status = reply ? reply->status : -1;
@@ -134,7 +134,7 @@ TEST_F(TranslateServiceTest, ReplyHasOneSegmentPerSentence) {
 }
 
 TEST_F(TranslateServiceTest, BadRequestsAreRefused) {
-    auto client = Client(services::Service::kTranslate);
+    auto client = Client(services::Service::Translate);
     const std::string token = MakeToken("a");
     auto noQuery = client.Post("/translate_a/single?sl=auto&tl=en&tk=" + token, "x=a",
                                "application/x-www-form-urlencoded");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
 #include "collect/any_site.h"
 #include "collect/content_processing.h"
@@ -40,10 +41,7 @@ bool FetchPageHolding(const Text& address, const Text& id, Text& page) {
     return false;
 }
 
-// How a translation or rewriting step ended.
-enum class StepOutcome { Done, Failed };
-
-// The processing functions answer 1 when done and -1 when not.
+// The title's translation (the window's own function) answers 1 when done and -1 when not.
 StepOutcome StepOf(int resultCode) {
     return resultCode == 1 ? StepOutcome::Done : StepOutcome::Failed;
 }
@@ -76,8 +74,7 @@ public:
             m_record.processedTitle = m_record.title;
         }
         if (m_last == StepOutcome::Done) {
-            m_last =
-                StepOf(RewriteBody(m_context, m_record.body, Passes(), m_record.processedBody, m_status));
+            Take(RewriteBody(m_context, m_record.body, Passes()), m_record.processedBody);
             Log(ResultCodeLine(m_last));
             Log("【" + m_id + "】AI内容处理中！_" + m_status + "|内容\r\n已自动入库");
         }
@@ -96,17 +93,24 @@ private:
         }
         m_record.title = title;
         Log("]AI2.0文章处理中！_" + m_status);
-        Text body;
-        m_last = StepOf(TranslateBody(m_context, m_record.body, body, m_status));
+        StepResult body = TranslateBody(m_context, m_record.body);
+        m_last = body.outcome;
         if (m_last == StepOutcome::Done) {
-            m_record.body = body;
+            m_record.body = std::move(body.output);
         }
     }
 
     void RewriteTitle() {
-        m_last = StepOf(RewriteText(m_context, m_record.title, Passes(), m_record.processedTitle, m_status));
+        Take(RewriteText(m_context, m_record.title, Passes()), m_record.processedTitle);
         Log("]AI内容处理中！_" + m_status + "\r\n原内容标题【" + m_record.title +
             "】\r\nAI处理后的内容标题【" + m_record.processedTitle + "】");
+    }
+
+    // A rewrite's outcome carries over, its status goes into the next log line, its output to the record.
+    void Take(StepResult result, Text& output) {
+        m_last = result.outcome;
+        m_status = std::move(result.status);
+        output = std::move(result.output);
     }
 
     const EngineSettings& Settings() const { return *m_context.settings; }

@@ -217,61 +217,54 @@ BodySegments SegmentBody(std::string_view body) {
     return result;
 }
 
-int TranslateBody(const EngineContext& context, const Text& body, Text& output, Text& status) {
-    output.clear();
+StepResult TranslateBody(const EngineContext& context, const Text& body) {
     const BodySegments segmented = SegmentBody(body);
+    StepResult result;
     std::vector<Text> translations;
     for (std::size_t j = 0; j < segmented.paragraphs.size(); ++j) {
         Text translation;
         if (TranslateText(context.endpoints, *context.settings, segmented.paragraphs[j], translation,
-                          status) != 1) {
-            return -1;
+                          result.status) != 1) {
+            return result;
         }
         translations.push_back(
             WithoutAddedLineEnd(std::move(translation), segmented.texts[j], segmented.paragraphs[j]));
     }
-    output = FillPlaceholders(segmented.markup, translations);
-    return 1;
+    result.outcome = StepOutcome::Done;
+    result.output = FillPlaceholders(segmented.markup, translations);
+    return result;
 }
 
-int RewriteText(const EngineContext& context, const Text& text, int passes, Text& output, Text& status) {
-    output.clear();
+StepResult RewriteText(const EngineContext& context, const Text& text, int passes) {
     if (text.empty()) {
-        status = "成功";
-        return 1;
+        return {StepOutcome::Done, {}, "成功"};
     }
     Text current = text;
     do {
         current = RewriteOnce(context, current);
         if (current.empty()) {
-            status = "失败";
-            return -1;
+            return {StepOutcome::Failed, {}, "失败"};
         }
     } while (--passes > 0);
-    output = std::move(current);
-    status = "成功";
-    return 1;
+    return {StepOutcome::Done, std::move(current), "成功"};
 }
 
-int RewriteBody(const EngineContext& context, const Text& body, int passes, Text& output, Text& status) {
-    output.clear();
+StepResult RewriteBody(const EngineContext& context, const Text& body, int passes) {
     const BodySegments segmented = SegmentBody(body);
     const std::vector<RewriteRequest> requests = RewriteRequests(segmented);
     std::vector<Text> answers;
     for (const RewriteRequest& request : requests) {
-        Text rewritten;
-        if (RewriteText(context, request.text, passes, rewritten, status) != 1) {
-            return -1;
+        StepResult rewritten = RewriteText(context, request.text, passes);
+        if (rewritten.outcome != StepOutcome::Done) {
+            return rewritten;
         }
-        answers.push_back(std::move(rewritten));
+        answers.push_back(std::move(rewritten.output));
     }
     std::optional<Text> merged = PutBackRewrittenPieces(segmented, requests, answers);
     if (!merged) {
-        status = "失败";
-        return -1;
+        return {StepOutcome::Failed, {}, "失败"};
     }
-    output = std::move(*merged);
-    return 1;
+    return {StepOutcome::Done, std::move(*merged), "成功"};
 }
 
 // The requests of a body: paragraphs are added to the current chunk until the next would take it past

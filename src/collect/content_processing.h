@@ -10,9 +10,9 @@
 
 // The processing an article task can run on a collected title and body before storing them: the
 // translation round trip and the rewriting service, each applied to the title and, paragraph by
-// paragraph, to the body. Every step returns 1 or -1, writes its output (empty on failure) and
-// overwrites the task's status text with its outcome. The steps run on article task threads, several
-// at once; they read the settings at the moment they need them (the rewriting account at each request).
+// paragraph, to the body. Every step answers how it ended, its output (empty on failure) and the status
+// text the task writes into its log lines. The steps run on article task threads, several at once; they
+// read the settings at the moment they need them (the rewriting account at each request).
 namespace lanque {
 
 // A body's paragraphs cut out of its markup. The text of the n-th non-blank span (from 1) is replaced
@@ -27,21 +27,29 @@ struct BodySegments {
 };
 BodySegments SegmentBody(std::string_view body);
 
+// How a translation or rewriting step ended.
+enum class StepOutcome { Done, Failed };
+
+struct [[nodiscard]] StepResult {
+    StepOutcome outcome = StepOutcome::Failed;
+    Text output;  // empty unless done
+    Text status;  // "成功" or "失败" for a rewrite; a translation's own status text
+};
+
 // Every paragraph through the translation round trip, put back in place without the line end it was
 // sent with. A body without paragraphs comes back unchanged without a request; a paragraph that fails
-// fails the whole body.
-int TranslateBody(const EngineContext& context, const Text& body, Text& output, Text& status);
+// fails the whole body. The status is the last paragraph's (none without paragraphs).
+StepResult TranslateBody(const EngineContext& context, const Text& body);
 
 // The text through the rewriting service, passes times (at least once), each pass on the result of the
 // one before. Status "成功" or "失败". An empty text is "成功" without a request. The result is used as
 // the service sends it: its line breaks stay the two characters "\" "n".
-int RewriteText(const EngineContext& context, const Text& text, int passes, Text& output, Text& status);
+StepResult RewriteText(const EngineContext& context, const Text& text, int passes);
 
 // The body's paragraphs through the rewriting service in requests of about 1000 bytes, each rewritten
-// piece put back in its paragraph's place. Fails as a whole when a request fails or when a request's
-// answer does not hold one piece for each of its paragraphs; status as the last RewriteText left it, or
-// "失败".
-int RewriteBody(const EngineContext& context, const Text& body, int passes, Text& output, Text& status);
+// piece put back in its paragraph's place. Fails as a whole ("失败") when a request fails or when a
+// request's answer does not hold one piece for each of its paragraphs.
+StepResult RewriteBody(const EngineContext& context, const Text& body, int passes);
 
 // One request of a body's rewrite: its text and the paragraphs it carries (numbers into
 // BodySegments::texts, in order).

@@ -82,6 +82,13 @@ protected:
         Remake(endpoints);
     }
 
+    // Keeps a step's output and status for the checks that follow; its outcome.
+    StepOutcome Keep(StepResult result) {
+        m_output = std::move(result.output);
+        m_status = std::move(result.status);
+        return result.outcome;
+    }
+
     Text m_output = "old";
     Text m_status = "old";
 };
@@ -115,12 +122,12 @@ TEST(SegmentBody, NonBlankSpansBecomeNumberedPlaceholders) {
 }
 
 TEST_F(ContentProcessingTest, RewriteTextUsesTheWindowsAccount) {
-    EXPECT_EQ(RewriteText(Engine(), "这非常重要", 1, m_output, m_status), 1);
+    EXPECT_EQ(Keep(RewriteText(Engine(), "这非常重要", 1)), StepOutcome::Done);
     EXPECT_GBK_EQ(m_output, "这十分关键");
     EXPECT_GBK_EQ(m_status, "成功");
 
     Context().board.SetText(kRewriteSecretBox, "0000");
-    EXPECT_EQ(RewriteText(Engine(), "这非常重要", 1, m_output, m_status), -1);
+    EXPECT_EQ(Keep(RewriteText(Engine(), "这非常重要", 1)), StepOutcome::Failed);
     EXPECT_GBK_EQ(m_output, "");
     EXPECT_GBK_EQ(m_status, "失败");
 }
@@ -139,7 +146,7 @@ TEST_F(ContentProcessingTest, EachPassRewritesTheResultOfTheOneBefore) {
         int answered = 0;
         server.SetHandler(
             [&answered](const RecordedRequest&) { return Answer("r" + std::to_string(++answered)); });
-        EXPECT_EQ(RewriteText(Engine(), "原文", c.passes, m_output, m_status), 1);
+        EXPECT_EQ(Keep(RewriteText(Engine(), "原文", c.passes)), StepOutcome::Done);
         EXPECT_EQ(m_output, "r" + std::to_string(c.requests));
         const std::vector<RecordedRequest> requests = server.Requests();
         ASSERT_EQ(requests.size(), c.requests) << c.passes;
@@ -158,13 +165,13 @@ TEST_F(ContentProcessingTest, RewriteTextTriesThreeTimes) {
     server.Queue(Refusal());
     server.Queue(ServerError());
     server.Queue(Answer("第三次"));
-    EXPECT_EQ(RewriteText(Engine(), "原文", 1, m_output, m_status), 1);
+    EXPECT_EQ(Keep(RewriteText(Engine(), "原文", 1)), StepOutcome::Done);
     EXPECT_GBK_EQ(m_output, "第三次");
     EXPECT_EQ(server.RequestCount(), 3u);
 
     server.Clear();
     server.SetHandler([](const RecordedRequest&) { return Refusal(); });
-    EXPECT_EQ(RewriteText(Engine(), "原文", 2, m_output, m_status), -1);
+    EXPECT_EQ(Keep(RewriteText(Engine(), "原文", 2)), StepOutcome::Failed);
     EXPECT_GBK_EQ(m_status, "失败");
     EXPECT_EQ(m_output, "");
     EXPECT_EQ(server.RequestCount(), 3u);
@@ -175,14 +182,14 @@ TEST_F(ContentProcessingTest, NothingToProcessSendsNothing) {
     Endpoints endpoints = ServiceEndpoints();
     endpoints.rewrite = endpoints.translate = server.BaseUrl();
     Remake(endpoints);
-    EXPECT_EQ(RewriteText(Engine(), "", 3, m_output, m_status), 1);
+    EXPECT_EQ(Keep(RewriteText(Engine(), "", 3)), StepOutcome::Done);
     EXPECT_EQ(m_output, "");
     EXPECT_GBK_EQ(m_status, "成功");
     const Text body = "<div><p>没有段落</p><span>  </span></div>";
-    EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), 1);
+    EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Done);
     EXPECT_GBK_EQ(m_output, body);
     m_status = "old";
-    EXPECT_EQ(TranslateBody(Engine(), body, m_output, m_status), 1);
+    EXPECT_EQ(Keep(TranslateBody(Engine(), body)), StepOutcome::Done);
     EXPECT_GBK_EQ(m_output, body);
     EXPECT_EQ(server.RequestCount(), 0u);
 }
@@ -211,7 +218,7 @@ TEST_F(ContentProcessingTest, ParagraphsGoInChunksOfAboutAThousandBytes) {
             body += Span(paragraphs.back());
         }
         body += "</div>";
-        EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), 1);
+        EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Done);
         EXPECT_GBK_EQ(m_output, body);  // the reference service keeps these letters as they are
 
         const std::vector<RecordedRequest> requests = server.Requests();
@@ -231,19 +238,19 @@ TEST_F(ContentProcessingTest, RewrittenPiecesFillTheirParagraphsByPosition) {
     RewriteThrough(server);
     const Text body = "<div>" + Span("一") + "<span> </span>" + Span("二") + "</div>";
     server.Queue(Answer(R"(first\\nsecond)"));
-    EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), 1);
+    EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Done);
     EXPECT_GBK_EQ(m_output, "<div>" + Span("first") + "<span> </span>" + Span("second") + "</div>");
     // A piece that holds a placeholder's text keeps it, and the placeholder's own piece still goes to its
     // place.
     server.Queue(Answer(R"(see [txt2]\\nsecond)"));
-    EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), 1);
+    EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Done);
     EXPECT_GBK_EQ(m_output, "<div>" + Span("see [txt2]") + "<span> </span>" + Span("second") + "</div>");
     EXPECT_GBK_EQ(m_status, "成功");
 
     // More or fewer pieces than paragraphs would shift text into the wrong paragraphs or drop it.
     for (const std::string answer : {R"(only one)", R"(a\\nb\\nc)"}) {
         server.Queue(Answer(answer));
-        EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), -1) << answer;
+        EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Failed) << answer;
         EXPECT_EQ(m_output, "");
         EXPECT_GBK_EQ(m_status, "失败");
     }
@@ -251,12 +258,12 @@ TEST_F(ContentProcessingTest, RewrittenPiecesFillTheirParagraphsByPosition) {
     for (const std::string answer :
          {R"(first\\nsecond\\n\\n)", R"(first\\N\\Nsecond)", R"(\\nfirst\\n\\nsecond\r\n)"}) {
         server.Queue(Answer(answer));
-        EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), 1) << answer;
+        EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Done) << answer;
         EXPECT_GBK_EQ(m_output, "<div>" + Span("first") + "<span> </span>" + Span("second") + "</div>");
     }
     // A chunk that fails fails the body.
     server.SetHandler([](const RecordedRequest&) { return Refusal(); });
-    EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), -1);
+    EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Failed);
     EXPECT_GBK_EQ(m_status, "失败");
 }
 
@@ -268,7 +275,7 @@ TEST_F(ContentProcessingTest, PiecesAreCountedPerRequest) {
     // first paragraph would get the first one's text.
     server.Queue(Answer(R"(x\\n\\ny\\n\\n)"));
     server.Queue(Answer(R"(z)"));
-    EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), -1);
+    EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Failed);
     EXPECT_EQ(m_output, "");
     EXPECT_GBK_EQ(m_status, "失败");
 }
@@ -279,7 +286,7 @@ TEST_F(ContentProcessingTest, AnAnswerTrimmedOfItsLastLineBreaksStillLinesUp) {
     RewriteThrough(server);
     // Two requests; the first ends in the line breaks after its paragraph, which come back trimmed.
     const Text body = Span(Text(600, 'a')) + Span(Text(600, 'b')) + Span(Text(600, 'c'));
-    EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), 1);
+    EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Done);
     EXPECT_GBK_EQ(m_output, body);
     EXPECT_EQ(server.RequestCount(), 2u);
 }
@@ -301,7 +308,7 @@ TEST_F(ContentProcessingTest, BackslashesAndLineBreaksOfAParagraphStayInIt) {
     };
     for (const auto& c : cases) {
         const Text body = Span("甲") + Span(c.text) + Span("乙");
-        EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), 1) << GbkToUtf8(c.text);
+        EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Done) << GbkToUtf8(c.text);
         EXPECT_GBK_EQ(m_output, Span("甲") + Span(c.rewritten) + Span("乙"));
         EXPECT_GBK_EQ(m_status, "成功");
     }
@@ -310,7 +317,7 @@ TEST_F(ContentProcessingTest, BackslashesAndLineBreaksOfAParagraphStayInIt) {
 TEST_F(ContentProcessingTest, RewriteBodyThroughTheService) {
     const Text body = "<div>" + Span("我们非常重要，因为方法简单，所以快速。") + "<span>　</span>" +
                       Span("现在开始。") + "</div>";
-    EXPECT_EQ(RewriteBody(Engine(), body, 1, m_output, m_status), 1);
+    EXPECT_EQ(Keep(RewriteBody(Engine(), body, 1)), StepOutcome::Done);
     EXPECT_GBK_EQ(m_output, "<div>" + Span("由于办法简便，咱们十分关键，因此迅速。") + "<span>　</span>" +
                                 Span("如今着手。") + "</div>");
 }
@@ -322,7 +329,7 @@ TEST_F(ContentProcessingTest, TranslateBodyTranslatesEveryParagraph) {
                                     services::TranslateTo::Chinese));
     };
     const Text body = "<div>" + Span("我们的文章") + "<span> </span>" + Span("非常重要") + "</div>";
-    EXPECT_EQ(TranslateBody(Engine(), body, m_output, m_status), 1);
+    EXPECT_EQ(Keep(TranslateBody(Engine(), body)), StepOutcome::Done);
     // Each paragraph goes with its line end, which is not put back into the span.
     EXPECT_GBK_EQ(m_output, "<div>" + Span(roundTrip("我们的文章")) + "<span> </span>" +
                                 Span(roundTrip("非常重要")) + "</div>");
@@ -332,7 +339,7 @@ TEST_F(ContentProcessingTest, TranslateBodyTranslatesEveryParagraph) {
     RecordingServer server;
     server.SetHandler([](const RecordedRequest&) { return ServerError(); });
     TranslateThrough(server);
-    EXPECT_EQ(TranslateBody(Engine(), body, m_output, m_status), -1);
+    EXPECT_EQ(Keep(TranslateBody(Engine(), body)), StepOutcome::Failed);
     EXPECT_EQ(m_output, "");
     EXPECT_GBK_EQ(m_status, "岚雀AI2.0英处理失败");
 }

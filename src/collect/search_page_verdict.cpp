@@ -42,7 +42,8 @@ bool HoldsMarker(const Text& page, const std::vector<Text>& markers) {
 }  // namespace
 
 std::vector<Text> DefaultBlockMarkers() {
-    // The public engine's verification page is titled "…安全验证" and posts its form to its verification host.
+    // The public engine's verification page is titled "…安全验证" and posts its form to its verification
+    // host.
     return {"安全验证", "wappass.baidu.com"};
 }
 

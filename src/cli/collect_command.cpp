@@ -1,25 +1,21 @@
 #include "cli/collect_command.h"
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <system_error>
 #include <thread>
 
 #include "app/app_context.h"
 #include "app/keyword_commands.h"
 #include "cli/exit_status.h"
 #include "cli/progress.h"
+#include "cli/run_inputs.h"
 #include "cli/stop_signals.h"
 #include "collect/article_worker.h"
 #include "collect/collection_control.h"
 #include "db/article_store.h"
 #include "http/connections.h"
-#include "settings/block_setting.h"
 #include "settings/control_state_file.h"
 #include "settings/database_setting.h"
 #include "settings/list_files.h"
@@ -39,19 +35,6 @@ int CheckedRows(const KeywordList& keywords) {
     return checked;
 }
 
-// The saved settings with the options over them. As in the window, translation turns the rewrite on.
-SettingValues RunSettings(const RunOptions& options, const ControlBoard& saved) {
-    SettingValues values = ReadSettings(saved);
-    values.blocking = BlockHandlingFor(options.folder);
-    for (const auto& set : options.settings) {
-        set(values);
-    }
-    if (values.translate) {
-        values.rewrite = true;
-    }
-    return values;
-}
-
 Text PathText(const std::filesystem::path& path) {
     return Utf8ToGbk(path.string());
 }
@@ -59,20 +42,7 @@ Text PathText(const std::filesystem::path& path) {
 // The keywords of the run into the context's list; false with a note when there are none to collect.
 bool LoadKeywords(const RunOptions& options, AppContext& context, Console& console) {
     if (options.keywordFile) {
-        const std::filesystem::path& file = *options.keywordFile;
-        std::error_code error;
-        FILE* probe = std::filesystem::is_directory(file, error) ? nullptr : std::fopen(file.c_str(), "rb");
-        if (probe == nullptr) {
-            console.Note("无法读取关键词文件 " + PathText(file) + ": " +
-                         Utf8ToGbk(error ? error.message() : std::strerror(errno)));
-            return false;
-        }
-        std::fclose(probe);
-        if (ImportKeywordFile(context, file) == 0) {
-            console.Note("关键词文件中没有关键词: " + PathText(file));
-            return false;
-        }
-        return true;
+        return ImportKeywordFileNoting(context, *options.keywordFile, console);
     }
     RestoreListRows(context.keywords, options.folder, &context.log);
     if (CheckedRows(context.keywords) == 0) {

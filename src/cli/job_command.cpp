@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,6 +19,7 @@
 #include "app/keyword_commands.h"
 #include "cli/exit_status.h"
 #include "cli/progress.h"
+#include "cli/run_inputs.h"
 #include "cli/stop_signals.h"
 #include "collect/article_worker.h"
 #include "collect/collection_control.h"
@@ -30,7 +27,6 @@
 #include "db/database_server.h"
 #include "db/keyword_queue.h"
 #include "http/connections.h"
-#include "settings/block_setting.h"
 #include "settings/control_state_file.h"
 #include "settings/database_setting.h"
 #include "text/encodings.h"
@@ -168,24 +164,12 @@ private:
     std::atomic<int> m_working{0};
 };
 
-SettingValues SavedSettings(const RunOptions& options, const ControlBoard& board) {
-    SettingValues values = ReadSettings(board);
-    values.blocking = BlockHandlingFor(options.folder);
-    for (const auto& set : options.settings) {
-        set(values);
-    }
-    if (values.translate) {
-        values.rewrite = true;
-    }
-    return values;
-}
-
 bool JobRun::MakeLanes() {
     m_log = MakeAppContext(m_options.folder, Endpoints::FromEnvironment(), nullptr, m_connection);
     m_log->log.SetLineSink([this](const Text& line) { m_console.Line(line); });
     RestoreControlState(m_log->board, m_log->design, m_options.folder, ControlStateFile(m_options.folder),
                         &m_log->log);
-    m_settings = SavedSettings(m_options, m_log->board);
+    m_settings = RunSettings(m_options, m_log->board);
     // As many keywords at once as search threads; the article threads are shared out among them.
     const int lanes = std::max(m_settings.searchThreads, 1);
     const int articleThreads = std::max((m_settings.articleThreads + lanes - 1) / lanes, 1);
@@ -416,18 +400,7 @@ int RunEnqueue(const EnqueueOptions& options, Console& console) {
         return kExitBadInput;
     }
     const std::shared_ptr<AppContext> context = MakeAppContext(options.folder, Endpoints::Defaults());
-    std::error_code error;
-    FILE* probe = std::filesystem::is_directory(options.keywordFile, error)
-                      ? nullptr
-                      : std::fopen(options.keywordFile.c_str(), "rb");
-    if (probe == nullptr) {
-        console.Note("无法读取关键词文件 " + Utf8ToGbk(options.keywordFile.string()) + ": " +
-                     Utf8ToGbk(error ? error.message() : std::strerror(errno)));
-        return kExitBadInput;
-    }
-    std::fclose(probe);
-    if (ImportKeywordFile(*context, options.keywordFile) == 0) {
-        console.Note("关键词文件中没有关键词: " + Utf8ToGbk(options.keywordFile.string()));
+    if (!ImportKeywordFileNoting(*context, options.keywordFile, console)) {
         return kExitBadInput;
     }
     std::vector<Text> keywords;

@@ -1,0 +1,44 @@
+#include "cli/run_inputs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "app/board_settings.h"
+#include "app/keyword_commands.h"
+#include "settings/block_setting.h"
+#include "text/encodings.h"
+
+namespace lanque {
+
+SettingValues RunSettings(const RunOptions& options, const ControlBoard& saved) {
+    SettingValues values = ReadSettings(saved);
+    values.blocking = BlockHandlingFor(options.folder);
+    for (const auto& set : options.settings) {
+        set(values);
+    }
+    if (values.translate) {
+        values.rewrite = true;
+    }
+    return values;
+}
+
+bool ImportKeywordFileNoting(AppContext& context, const std::filesystem::path& file, Console& console) {
+    const Text name = Utf8ToGbk(file.string());
+    std::error_code error;
+    FILE* probe = std::filesystem::is_directory(file, error) ? nullptr : std::fopen(file.c_str(), "rb");
+    if (probe == nullptr) {
+        console.Note("无法读取关键词文件 " + name + ": " +
+                     Utf8ToGbk(error ? error.message() : std::strerror(errno)));
+        return false;
+    }
+    std::fclose(probe);
+    if (ImportKeywordFile(context, file) == 0) {
+        console.Note("关键词文件中没有关键词: " + name);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lanque

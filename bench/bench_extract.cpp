@@ -1,47 +1,20 @@
 // The article extractor: pages per second over the shared English page set (each page decoded, parsed,
 // scored and its body put together, as lanque-collect extract does), and the memory one 10 MB page takes.
 // The set is read from $LANQUE_EXTRACTION_DATA (default: shared/extraction beside the project).
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "extract/article_extractor.h"
-#include "http/content_decoding.h"
+#include "extraction_pages.h"
 
 namespace lanque {
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path DataFolder() {
-    if (const char* set = std::getenv("LANQUE_EXTRACTION_DATA"))
-        return set;
-    for (const fs::path up : {"..", "../.."}) {
-        const fs::path candidate = fs::path(LANQUE_SOURCE_DIR) / up / "shared" / "extraction";
-        if (fs::is_directory(candidate))
-            return candidate;
-    }
-    return {};
-}
-
-std::vector<Bytes> EnglishPages() {
-    std::vector<Bytes> pages;
-    const fs::path folder = DataFolder() / "en" / "html";
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        const Bytes packed{std::istreambuf_iterator<char>(in), {}};
-        pages.push_back(DecodeContent(packed, "Content-Encoding: gzip\r\n"));
-    }
-    return pages;
-}
-
 void EnglishSet(benchmark::State& state) {
-    const std::vector<Bytes> pages = EnglishPages();
+    const std::vector<Bytes> pages = bench::ExtractionPages({"en"});
     if (pages.empty()) {
         state.SkipWithError("no page set: set LANQUE_EXTRACTION_DATA to the folder holding en/");
         return;

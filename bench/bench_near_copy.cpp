@@ -10,9 +10,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,42 +17,11 @@
 
 #include "extract/article_extractor.h"
 #include "extract/near_copy.h"
-#include "http/content_decoding.h"
+#include "extraction_pages.h"
 #include "text/utf8.h"
 
 namespace lanque {
 namespace {
-
-namespace fs = std::filesystem;
-
-fs::path DataFolder() {
-    if (const char* set = std::getenv("LANQUE_EXTRACTION_DATA"))
-        return set;
-    for (const fs::path up : {"..", "../.."}) {
-        const fs::path candidate = fs::path(LANQUE_SOURCE_DIR) / up / "shared" / "extraction";
-        if (fs::is_directory(candidate))
-            return candidate;
-    }
-    return {};
-}
-
-std::vector<Bytes> Pages() {
-    std::vector<Bytes> pages;
-    std::error_code error;
-    for (const char* set : {"en", "zh"}) {
-        std::vector<fs::path> files;
-        for (const fs::directory_entry& entry : fs::directory_iterator(DataFolder() / set / "html", error))
-            files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files) {
-            std::ifstream in(file, std::ios::binary);
-            const Bytes raw{std::istreambuf_iterator<char>(in), {}};
-            pages.push_back(file.extension() == ".gz" ? DecodeContent(raw, "Content-Encoding: gzip\r\n")
-                                                      : raw);
-        }
-    }
-    return pages;
-}
 
 std::vector<std::string> Split(const std::string& text, std::string_view separator) {
     std::vector<std::string> parts;
@@ -177,7 +143,7 @@ bool Found(const BodyFingerprint& stored, const BodyFingerprint& copy) {
 }
 
 void NearCopies(benchmark::State& state) {
-    const std::vector<Bytes> pages = Pages();
+    const std::vector<Bytes> pages = bench::ExtractionPages({"en", "zh"});
     if (pages.empty()) {
         state.SkipWithError("no page set: set LANQUE_EXTRACTION_DATA to the folder holding en/ and zh/");
         return;

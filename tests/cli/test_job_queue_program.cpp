@@ -17,18 +17,14 @@ using test::Utf8;
 
 constexpr int kKeywords = 60;
 
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::ProgramServerEnvironment);
+
 // lanque-collect processes sharing one job's keyword queue on one PostgreSQL server.
 class JobQueueProgramTest : public test::CollectorProgramTest {
 protected:
-    static void SetUpTestSuite() { s_server = new test::PostgresServer(); }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready()) << s_server->Error();
-        ASSERT_TRUE(test::DropCollectorTables(s_server->ConnectionString()));
+        ASSERT_TRUE(test::ProgramServer()->Ready()) << test::ProgramServer()->Error();
+        ASSERT_TRUE(test::DropCollectorTables(test::ProgramServer()->ConnectionString()));
         StartServices({});
         Text keywords;
         for (int i = 0; i < kKeywords; ++i) {
@@ -38,7 +34,7 @@ protected:
     }
 
     test::ChildOptions ServerOptions() const {
-        return Options({"LANQUE_DATABASE=" + GbkToUtf8(s_server->ConnectionString())});
+        return Options({"LANQUE_DATABASE=" + GbkToUtf8(test::ProgramServer()->ConnectionString())});
     }
 
     void Enqueue() {
@@ -58,7 +54,7 @@ protected:
 
     static int ServerCount(const std::string& query) {
         OdbcDatabase db;
-        if (!db.Connect(s_server->ConnectionString())) {
+        if (!db.Connect(test::ProgramServer()->ConnectionString())) {
             return -1;
         }
         const auto rows = test::QueryRows(db, query);
@@ -84,13 +80,10 @@ protected:
             << alone->Errors() << alone->Output().substr(0, 3000);
         const int stored = CheckCompleteJob();
         EXPECT_EQ(ServerCount("select sum(\"Stored\") from \"KeywordQueue\""), stored);
-        EXPECT_TRUE(test::DropCollectorTables(s_server->ConnectionString()));
+        EXPECT_TRUE(test::DropCollectorTables(test::ProgramServer()->ConnectionString()));
         return stored;
     }
-
-    static test::PostgresServer* s_server;
 };
-test::PostgresServer* JobQueueProgramTest::s_server = nullptr;
 
 TEST_F(JobQueueProgramTest, ThreeCollectorsDoEachKeywordOnceAndStoreWhatOneWould) {
     const int alone = SingleProcessArticles();

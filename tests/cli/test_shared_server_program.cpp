@@ -14,18 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::Utf8;
 
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::ProgramServerEnvironment);
+
 // lanque-collect processes sharing one PostgreSQL server, as several machines would.
 class SharedServerProgramTest : public test::CollectorProgramTest {
 protected:
-    static void SetUpTestSuite() { s_server = new test::PostgresServer(); }
-    static void TearDownTestSuite() {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(s_server->Ready()) << s_server->Error();
-        ASSERT_TRUE(test::DropCollectorTables(s_server->ConnectionString()));
+        ASSERT_TRUE(test::ProgramServer()->Ready()) << test::ProgramServer()->Error();
+        ASSERT_TRUE(test::DropCollectorTables(test::ProgramServer()->ConnectionString()));
         // Slow articles keep the runs going at the same time.
         services::ServiceConfig config;
         config.faults[services::Service::Article].latencyMs = 50;
@@ -41,7 +37,8 @@ protected:
             text += keyword + "\r\n";
         }
         EXPECT_TRUE(test::WriteFileBytes(folder.path() / "keywords.txt", text));
-        test::ChildOptions options = Options({"LANQUE_DATABASE=" + GbkToUtf8(s_server->ConnectionString())});
+        test::ChildOptions options =
+            Options({"LANQUE_DATABASE=" + GbkToUtf8(test::ProgramServer()->ConnectionString())});
         options.workingFolder = folder.path();
         return std::make_unique<test::ChildProcess>(
             Command({"run", "--keywords", (folder.path() / "keywords.txt").string(), "--pages", pages,
@@ -51,12 +48,10 @@ protected:
 
     static int ServerRows(const std::string& table) {
         OdbcDatabase db;
-        return db.Connect(s_server->ConnectionString()) ? db.TableRowCount("\"" + table + "\"") : -1;
+        return db.Connect(test::ProgramServer()->ConnectionString()) ? db.TableRowCount("\"" + table + "\"")
+                                                                     : -1;
     }
-
-    static test::PostgresServer* s_server;
 };
-test::PostgresServer* SharedServerProgramTest::s_server = nullptr;
 
 TEST_F(SharedServerProgramTest, TwoCollectorsWithOverlappingKeywordsStoreEachArticleOnce) {
     test::TempDir firstFolder;
@@ -82,9 +77,9 @@ TEST_F(SharedServerProgramTest, AServerThatStopsMidRunFailsOperationsAndTheRunSt
     test::TempDir folder;
     auto run = Collector(folder, {"一", "二", "三", "四"}, "3");
     ASSERT_TRUE(run->WaitForOutput(Utf8(u8"AI采集文章内容_成功"))) << run->Output() << run->Errors();
-    ASSERT_TRUE(s_server->Stop()) << s_server->Error();
+    ASSERT_TRUE(test::ProgramServer()->Stop()) << test::ProgramServer()->Error();
     const std::optional<int> status = run->Wait(std::chrono::seconds(120));
-    ASSERT_TRUE(s_server->Start()) << s_server->Error();
+    ASSERT_TRUE(test::ProgramServer()->Start()) << test::ProgramServer()->Error();
     ASSERT_TRUE(status == 0 || status == 1) << run->Errors();
     EXPECT_NE(run->Output().find(Utf8(u8"=>>：数据库连接失败: ")), std::string::npos) << run->Output();
     // Every row reported stored is on the server.

@@ -21,18 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Rows = std::vector<std::vector<Text>>;
 
-// One server for the whole program: starting a cluster takes seconds. Each test empties its tables.
-test::PostgresServer* g_server = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { g_server = new test::PostgresServer(); }
-    void TearDown() override {
-        delete g_server;
-        g_server = nullptr;
-    }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::ProgramServerEnvironment);
 
 enum class Backend { Files, Server };
 
@@ -44,8 +33,8 @@ class ArticleStoreTest : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         if (OnServer()) {
-            ASSERT_TRUE(g_server->Ready()) << g_server->Error();
-            ASSERT_TRUE(test::DropCollectorTables(g_server->ConnectionString()));
+            ASSERT_TRUE(test::ProgramServer()->Ready()) << test::ProgramServer()->Error();
+            ASSERT_TRUE(test::DropCollectorTables(test::ProgramServer()->ConnectionString()));
         }
         m_store = NewStore();
     }
@@ -54,13 +43,14 @@ protected:
 
     // Another program's store on the same database.
     std::unique_ptr<ArticleStore> NewStore() const {
-        return MakeArticleStore(m_dir.path(), OnServer() ? g_server->ConnectionString() : Text());
+        return MakeArticleStore(m_dir.path(),
+                                OnServer() ? test::ProgramServer()->ConnectionString() : Text());
     }
 
     // A connection to the database that holds the addresses, or to the keyword's result file.
     bool Connect(OdbcDatabase& db, const Text& keyword = {}) const {
         if (OnServer()) {
-            return db.Connect(g_server->ConnectionString());
+            return db.Connect(test::ProgramServer()->ConnectionString());
         }
         return db.ConnectAccess(keyword.empty()
                                     ? DeduplicationDatabasePath(m_dir.path())
@@ -218,7 +208,7 @@ TEST_P(ArticleStoreTest, OperationsAfterAClosePickUpWhereTheyWere) {
 TEST_P(ArticleStoreTest, ADatabaseThatCannotBeReachedAnswersUnavailableToEveryOperation) {
     std::unique_ptr<ArticleStore> store;
     if (OnServer()) {
-        store = MakeArticleStore(m_dir.path(), g_server->ConnectionString("wrong"),
+        store = MakeArticleStore(m_dir.path(), test::ProgramServer()->ConnectionString("wrong"),
                                  {.loginTimeout = std::chrono::seconds(1)});
     } else {
         ASSERT_TRUE(test::WriteFileBytes(DatabaseFolderPath(m_dir.path()), "not a folder"));

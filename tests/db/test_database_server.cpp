@@ -25,18 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One server for the whole program: starting a cluster takes seconds. Each test empties the tables.
-test::PostgresServer* g_server = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { g_server = new test::PostgresServer(); }
-    void TearDown() override {
-        delete g_server;
-        g_server = nullptr;
-    }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::ProgramServerEnvironment);
 
 // The log lines a store reports, collected.
 struct Reports {
@@ -57,7 +46,7 @@ struct Reports {
 
 std::vector<std::vector<Text>> Rows(const std::string& query) {
     OdbcDatabase db;
-    if (!db.Connect(g_server->ConnectionString())) {
+    if (!db.Connect(test::ProgramServer()->ConnectionString())) {
         ADD_FAILURE() << "cannot connect";
         return {};
     }
@@ -67,14 +56,14 @@ std::vector<std::vector<Text>> Rows(const std::string& query) {
 class DatabaseServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(g_server->Ready()) << g_server->Error();
-        ASSERT_TRUE(test::DropCollectorTables(g_server->ConnectionString()));
+        ASSERT_TRUE(test::ProgramServer()->Ready()) << test::ProgramServer()->Error();
+        ASSERT_TRUE(test::DropCollectorTables(test::ProgramServer()->ConnectionString()));
     }
 
     test::TempDir m_dir;
     Reports m_reports;
     const std::unique_ptr<ArticleStore> m_store =
-        MakeArticleStore(m_dir.path(), g_server->ConnectionString(), {}, m_reports.Reporter());
+        MakeArticleStore(m_dir.path(), test::ProgramServer()->ConnectionString(), {}, m_reports.Reporter());
 };
 
 TEST_F(DatabaseServerTest, CreatesTheTablesAndRefusesAnAddressTwice) {
@@ -145,7 +134,8 @@ TEST_F(DatabaseServerTest, AnUnreachableServerFailsEachOperationWithinTheTimeOut
         const char* driverMessage;
     };
     const Case cases[] = {
-        {"wrong password", g_server->ConnectionString("wrong"), "password authentication failed"},
+        {"wrong password", test::ProgramServer()->ConnectionString("wrong"),
+         "password authentication failed"},
         {"nothing listening",
          "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(test::FreeLoopbackPort()) +
              ";Database=postgres;Uid=lanque;Pwd=x;",
@@ -176,12 +166,12 @@ TEST_F(DatabaseServerTest, AnUnreachableServerFailsEachOperationWithinTheTimeOut
 
 TEST_F(DatabaseServerTest, AServerThatGoesAwayFailsOperationsUntilItIsBack) {
     ASSERT_EQ(m_store->RecordAddress("a"), RecordOutcome::New);
-    ASSERT_TRUE(g_server->Stop()) << g_server->Error();
+    ASSERT_TRUE(test::ProgramServer()->Stop()) << test::ProgramServer()->Error();
     EXPECT_EQ(m_store->RecordAddress("b"), RecordOutcome::Unavailable);
     EXPECT_EQ(m_store->RecordAddress("c"), RecordOutcome::Unavailable);
     const std::vector<Text> lines = m_reports.Taken();
     EXPECT_EQ(lines.size(), 2u);
-    ASSERT_TRUE(g_server->Start()) << g_server->Error();
+    ASSERT_TRUE(test::ProgramServer()->Start()) << test::ProgramServer()->Error();
     EXPECT_EQ(m_store->RecordAddress("b"), RecordOutcome::New);
     EXPECT_EQ(m_store->RecordAddress("a"), RecordOutcome::AlreadySeen);
     EXPECT_EQ(Rows("select \"Urls\" from \"PageUrl\" order by \"Urls\""),

@@ -20,21 +20,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-test::PostgresServer* g_server = nullptr;
-
-class ServerEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { g_server = new test::PostgresServer(); }
-    void TearDown() override {
-        delete g_server;
-        g_server = nullptr;
-    }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::ProgramServerEnvironment);
 
 int Count(const std::string& query) {
     OdbcDatabase db;
-    if (!db.Connect(g_server->ConnectionString())) {
+    if (!db.Connect(test::ProgramServer()->ConnectionString())) {
         return -1;
     }
     const auto rows = test::QueryRows(db, query);
@@ -44,13 +34,13 @@ int Count(const std::string& query) {
 class KeywordQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(g_server->Ready()) << g_server->Error();
-        ASSERT_TRUE(test::DropCollectorTables(g_server->ConnectionString()));
+        ASSERT_TRUE(test::ProgramServer()->Ready()) << test::ProgramServer()->Error();
+        ASSERT_TRUE(test::DropCollectorTables(test::ProgramServer()->ConnectionString()));
     }
 
     std::shared_ptr<KeywordQueue> NewQueue() const {
         return std::make_shared<KeywordQueue>(std::make_shared<ServerConnections>(
-            g_server->ConnectionString(), DatabaseServerOptions{}, nullptr));
+            test::ProgramServer()->ConnectionString(), DatabaseServerOptions{}, nullptr));
     }
 
     // Claims until a claim holds a keyword (a lease must run out first), within the test's bound.

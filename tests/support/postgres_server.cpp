@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -129,6 +130,24 @@ bool PostgresServer::Stop() {
 Text PostgresServer::ConnectionString(const std::string& password) const {
     return "Driver={PostgreSQL Unicode};Server=127.0.0.1;Port=" + std::to_string(m_port) +
            ";Database=postgres;Uid=" + kUser + ";Pwd=" + password + ";";
+}
+
+namespace {
+
+std::unique_ptr<PostgresServer> g_programServer;
+
+}  // namespace
+
+void ProgramServerEnvironment::SetUp() {
+    g_programServer = std::make_unique<PostgresServer>();
+}
+
+void ProgramServerEnvironment::TearDown() {
+    g_programServer.reset();
+}
+
+PostgresServer* ProgramServer() {
+    return g_programServer.get();
 }
 
 }  // namespace lanque::test

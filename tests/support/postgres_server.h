@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "text/text.h"
 
 namespace lanque::test {
@@ -45,5 +47,16 @@ private:
     bool m_running = false;
     std::string m_error;
 };
+
+// One server for a whole test program, started before its first test and stopped after its last:
+// starting a cluster takes seconds. A program registers it once with
+//   const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new test::ProgramServerEnvironment);
+// and its tests reach the server through ProgramServer() (each test empties the tables it uses).
+class ProgramServerEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+};
+PostgresServer* ProgramServer();
 
 }  // namespace lanque::test

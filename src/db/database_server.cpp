@@ -15,9 +15,13 @@ namespace lanque {
 
 namespace {
 
-// Two processes creating the same table at once may see each other's half-made catalogue entry; the
-// next attempt then finds the table in place.
+// Two sessions creating the same table at once may see each other's half-made catalogue entry
+// (PostgreSQL answers with a unique violation in its own catalogue, even with "IF NOT EXISTS"). Creators
+// therefore take turns under a server-wide advisory lock; where the server has none, the next attempt
+// finds the table in place.
 constexpr int kCreateAttempts = 3;
+constexpr const char* kTakeSchemaTurn = "select pg_advisory_lock(7809644385243973)";
+constexpr const char* kEndSchemaTurn = "select pg_advisory_unlock(7809644385243973)";
 
 // The statements of a schema text (UTF-8), split at the ";" that ends a line, as GBK texts.
 std::vector<Text> SchemaStatements(const char* schemaSql) {
@@ -159,6 +163,8 @@ bool ServerConnections::CreateTables(OdbcDatabase& db) {
             statements.push_back(std::move(statement));
         }
     }
+    // A creation that fails drops its connection, and the turn with it.
+    const bool inTurn = db.Execute(kTakeSchemaTurn);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         bool created = true;
         for (const Text& statement : statements) {
@@ -166,6 +172,9 @@ bool ServerConnections::CreateTables(OdbcDatabase& db) {
             created = created && (db.Execute(statement) || db.LastStatementError().ranWithInformation);
         }
         if (created) {
+            if (inTurn) {
+                db.Execute(kEndSchemaTurn);
+            }
             std::lock_guard<std::mutex> hold(m_mutex);
             m_tablesReady = true;
             return true;

@@ -7,9 +7,9 @@
 
 #include <unistd.h>
 
-#include "app/control_board.h"
-#include "app/keyword_list.h"
-#include "app/window_design.h"
+#include "controls/control_board.h"
+#include "controls/keyword_list.h"
+#include "controls/window_design.h"
 #include "fuzz_support.h"
 #include "http/endpoints.h"
 #include "settings/control_state_file.h"

@@ -7,35 +7,16 @@
 #include <string>
 #include <thread>
 
+#include "collect/line_log.h"
 #include "concurrency/message_pump.h"
 
 namespace lanque {
 
 namespace {
 
-// The last width characters of "0" followed by the value in decimal.
-Text Padded(int value, std::size_t width) {
-    Text digits = "0" + std::to_string(value);
-    return digits.size() > width ? digits.substr(digits.size() - width) : digits;
-}
-
 constexpr std::chrono::milliseconds kPumpSlice{5};
 
 }  // namespace
-
-Text FormatTime(std::optional<DateTime> time, std::optional<int> kind) {
-    const DateTime t = time ? *time : DateTime::Now();
-    Text date = Padded(t.year, 4) + "-" + Padded(t.month, 2) + "-" + Padded(t.day, 2);
-    Text clock = Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
-    switch (kind.value_or(0)) {
-        case 1:
-            return date;
-        case 2:
-            return clock;
-        default:
-            return date + " " + clock;
-    }
-}
 
 std::int64_t SleepMilliseconds(int amount, std::optional<std::int64_t> unit) {
     std::int64_t perUnit;
@@ -91,7 +72,7 @@ void ActivityLog::AppendLogLine(ControlBoard& window, const Text& editBox, const
     if (window.TextLength(editBox) > kLogLimitBytes) {
         window.SetText(editBox, "");
     }
-    const Text line = FormatTime(m_clock(), 2) + "=>>：" + message;
+    const Text line = TimedLogLine(m_clock(), message);
     window.AppendText(editBox, line + "\r\n");
     if (m_sink && editBox == kLogBox) {
         m_sink(line);

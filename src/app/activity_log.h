@@ -5,17 +5,13 @@
 #include <functional>
 #include <optional>
 
-#include "app/control_board.h"
 #include "collect/engine_context.h"
 #include "concurrency/critical_section.h"
+#include "controls/control_board.h"
 #include "text/date_time.h"
 #include "text/text.h"
 
 namespace lanque {
-
-// Kind 1: "2020-06-08"; kind 2: "09:05:03"; any other kind (0 by default): date, a blank, time.
-// The time defaults to now.
-Text FormatTime(std::optional<DateTime> time = {}, std::optional<int> kind = {});
 
 // The milliseconds PumpingSleep waits: amount × the unit's milliseconds. Unit none or 0: ms; 1: s;
 // 2: min; 3: h; any other value is itself the milliseconds per unit. Never negative.

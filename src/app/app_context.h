@@ -4,12 +4,12 @@
 #include <memory>
 
 #include "app/activity_log.h"
-#include "app/board_settings.h"
-#include "app/control_board.h"
 #include "app/desktop.h"
-#include "app/keyword_list.h"
-#include "app/window_design.h"
 #include "collect/engine_context.h"
+#include "controls/control_board.h"
+#include "controls/keyword_list.h"
+#include "controls/window_design.h"
+#include "settings/board_settings.h"
 
 namespace lanque {
 

@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "app/app_context.h"
-#include "app/keyword_list.h"
+#include "controls/keyword_import.h"
+#include "controls/keyword_list.h"
 #include "generate/background_work.h"
 #include "text/text.h"
 
@@ -22,24 +23,6 @@ namespace lanque {
 
 // The filter of the import and export dialogs.
 inline constexpr const char* kKeywordFileFilter = "文本文档(*.txt)|*.txt|配置文件(*.ini)|*.ini";
-// Keyword files larger than this are not read.
-inline constexpr std::size_t kKeywordFileLimit = std::size_t{256} << 20;
-
-// Adds one checked row per non-empty line of text; a line ends at CR LF, a lone LF, a lone CR or a
-// zero byte, so that no keyword holds any of them. A line is cut at the separator into at most as
-// many pieces as the largest field number; the pieces whose 1-based numbers are in fields become the
-// row's keyword and status, in their own order; a line giving fewer pieces than fields has numbers
-// adds nothing. Rows already in the list keep their texts and check states; then every row is
-// renumbered. Returns the number of rows added.
-std::size_t ImportText(KeywordList& list, const Text& text, const Text& separator = "----",
-                       const std::vector<int>& fields = {1});
-
-// The text of an imported file, as GBK: a UTF-8 or UTF-16 byte-order mark decides; without one, valid
-// UTF-8 is converted unless the bytes read as GBK give Chinese text where the UTF-8 reading does not
-// (fewer characters that do not belong in Chinese text; a tie goes to UTF-8); any other bytes are GBK
-// already.
-Text ImportedFileText(const Bytes& bytes);
-
 // Asks for a keyword file with the open dialog (the filter above, starting in the program folder, the file
 // must exist); nothing when cancelled.
 std::optional<std::filesystem::path> ChooseKeywordFile(AppContext& context);

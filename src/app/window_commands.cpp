@@ -1,6 +1,6 @@
 #include "app/window_commands.h"
 
-#include "app/board_settings.h"
+#include "settings/board_settings.h"
 
 namespace lanque {
 

@@ -6,17 +6,15 @@
 #include <string>
 #include <thread>
 
-#include "app/app_context.h"
-#include "app/keyword_commands.h"
 #include "cli/exit_status.h"
 #include "cli/progress.h"
+#include "cli/run_context.h"
 #include "cli/run_inputs.h"
 #include "cli/stop_signals.h"
 #include "collect/article_worker.h"
 #include "collect/collection_control.h"
 #include "db/article_store.h"
 #include "http/connections.h"
-#include "settings/control_state_file.h"
 #include "settings/database_setting.h"
 #include "settings/list_files.h"
 #include "text/encodings.h"
@@ -40,9 +38,9 @@ Text PathText(const std::filesystem::path& path) {
 }
 
 // The keywords of the run into the context's list; false with a note when there are none to collect.
-bool LoadKeywords(const RunOptions& options, AppContext& context, Console& console) {
+bool LoadKeywords(const RunOptions& options, RunContext& context, Console& console) {
     if (options.keywordFile) {
-        return ImportKeywordFileNoting(context, *options.keywordFile, console);
+        return ImportKeywordFileNoting(context.keywords, *options.keywordFile, console);
     }
     RestoreListRows(context.keywords, options.folder, &context.log);
     if (CheckedRows(context.keywords) == 0) {
@@ -54,7 +52,7 @@ bool LoadKeywords(const RunOptions& options, AppContext& context, Console& conso
 }
 
 // What a stop leaves to do, for the note written at the first signal.
-Text LeftToDo(AppContext& context, const CollectionTally& tally, int checked) {
+Text LeftToDo(RunContext& context, const CollectionTally& tally, int checked) {
     const int started = tally.keywordsTotal - tally.keywordsSearched;
     const int dropped = checked - tally.keywordsTotal;
     const int articles =
@@ -78,7 +76,7 @@ Text NothingCollected(const CollectionTally* tally) {
     return "没有采集到任何内容：没有一个结果页含有结果";
 }
 
-[[noreturn]] void ExitAtOnce(AppContext& context, CollectionController& controller,
+[[noreturn]] void ExitAtOnce(RunContext& context, CollectionController& controller,
                              const std::shared_ptr<const CollectionTally>& tally, int signal,
                              Console& console) {
     console.EndProgress();
@@ -100,14 +98,10 @@ int RunCollection(const RunOptions& options, Console& console) {
         console.Note(Utf8ToGbk(caError));
         return kExitBadInput;
     }
-    const std::shared_ptr<AppContext> context =
-        MakeAppContext(options.folder, Endpoints::FromEnvironment(), nullptr,
-                       DatabaseConnectionFor(options.folder, options.database));
-    context->log.SetLineSink([&console](const Text& line) { console.Line(line); });
-    ControlBoard& board = context->board;
-    RestoreControlState(board, context->design, options.folder, ControlStateFile(options.folder),
-                        &context->log);
-    context->engine.settings = std::make_shared<FixedSettings>(RunSettings(options, board));
+    const std::shared_ptr<RunContext> context =
+        MakeRunContext(options.folder, DatabaseConnectionFor(options.folder, options.database),
+                       [&console](const Text& line) { console.Line(line); });
+    context->engine.settings = std::make_shared<FixedSettings>(RunSettings(options, context->log));
     if (!LoadKeywords(options, *context, console)) {
         return kExitBadInput;
     }

@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/board_settings.h"
+#include "settings/board_settings.h"
 #include "settings/program_folder.h"
 #include "text/encodings.h"
 #include "text/numbers.h"

@@ -15,10 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_context.h"
-#include "app/keyword_commands.h"
 #include "cli/exit_status.h"
 #include "cli/progress.h"
+#include "cli/run_context.h"
 #include "cli/run_inputs.h"
 #include "cli/stop_signals.h"
 #include "collect/article_worker.h"
@@ -27,7 +26,7 @@
 #include "db/database_server.h"
 #include "db/keyword_queue.h"
 #include "http/connections.h"
-#include "settings/control_state_file.h"
+#include "settings/board_settings.h"
 #include "settings/database_setting.h"
 #include "text/encodings.h"
 
@@ -117,7 +116,7 @@ bool FrameLine(const Text& line) {
 
 // One keyword at a time, each a run of its own through a controller of its own.
 struct Lane {
-    std::shared_ptr<AppContext> context;
+    std::shared_ptr<RunContext> context;
     std::shared_ptr<ClaimedKeywordStore> store;
     std::shared_ptr<CollectionController> controller;
     std::mutex mutex;
@@ -132,7 +131,8 @@ public:
           m_console(console),
           m_queue(std::move(queue)),
           m_connection(std::move(connection)),
-          m_holder(HolderName()) {}
+          m_holder(HolderName()),
+          m_log([this](const Text& line) { m_console.Line(line); }) {}
 
     int Run();
 
@@ -144,7 +144,7 @@ private:
     bool WaitForStop(std::chrono::milliseconds wait);
     void StopLanes();
     [[noreturn]] void ExitAtOnce(int signal);
-    void Log(const Text& line) { m_log->log.LogLine(line); }
+    void Log(const Text& line) { m_log.LogLine(line); }
     Text ProgressText();
 
     const RunOptions& m_options;
@@ -152,7 +152,7 @@ private:
     const std::shared_ptr<KeywordQueue> m_queue;
     const Text m_connection;
     const Text m_holder;
-    std::shared_ptr<AppContext> m_log;  // the job's own lines, and the saved settings
+    LineLog m_log;  // the job's own lines
     SettingValues m_settings;
     std::vector<std::unique_ptr<Lane>> m_lanes;
     std::mutex m_tallyMutex;
@@ -165,11 +165,7 @@ private:
 };
 
 bool JobRun::MakeLanes() {
-    m_log = MakeAppContext(m_options.folder, Endpoints::FromEnvironment(), nullptr, m_connection);
-    m_log->log.SetLineSink([this](const Text& line) { m_console.Line(line); });
-    RestoreControlState(m_log->board, m_log->design, m_options.folder, ControlStateFile(m_options.folder),
-                        &m_log->log);
-    m_settings = RunSettings(m_options, m_log->board);
+    m_settings = RunSettings(m_options, m_log);
     // As many keywords at once as search threads; the article threads are shared out among them.
     const int lanes = std::max(m_settings.searchThreads, 1);
     const int articleThreads = std::max((m_settings.articleThreads + lanes - 1) / lanes, 1);
@@ -181,8 +177,7 @@ bool JobRun::MakeLanes() {
     }
     for (int i = 0; i < lanes; ++i) {
         auto lane = std::make_unique<Lane>();
-        lane->context = MakeAppContext(m_options.folder, Endpoints::FromEnvironment(), nullptr, m_connection);
-        lane->context->log.SetLineSink([this](const Text& line) {
+        lane->context = MakeRunContext(m_options.folder, m_connection, [this](const Text& line) {
             if (!FrameLine(line)) {
                 m_console.Line(line);
             }
@@ -227,7 +222,7 @@ void JobRun::Work(Lane& lane) {
 }
 
 void JobRun::RunClaim(Lane& lane, const QueueClaim& claim) {
-    AppContext& context = *lane.context;
+    RunContext& context = *lane.context;
     SettingValues values = m_settings;
     values.pagesPerKeyword = claim.pages;
     context.engine.settings = std::make_shared<FixedSettings>(values);
@@ -399,17 +394,15 @@ int RunEnqueue(const EnqueueOptions& options, Console& console) {
     if (!connection) {
         return kExitBadInput;
     }
-    const std::shared_ptr<AppContext> context = MakeAppContext(options.folder, Endpoints::Defaults());
-    if (!ImportKeywordFileNoting(*context, options.keywordFile, console)) {
+    KeywordList list;
+    if (!ImportKeywordFileNoting(list, options.keywordFile, console)) {
         return kExitBadInput;
     }
     std::vector<Text> keywords;
-    for (const KeywordRow& row : context->keywords.Rows()) {
+    for (const KeywordRow& row : list.Rows()) {
         keywords.push_back(row.keyword);
     }
-    RestoreControlState(context->board, context->design, options.folder, ControlStateFile(options.folder),
-                        nullptr);
-    const int pages = options.pages.value_or(ReadSettings(context->board).pagesPerKeyword);
+    const int pages = options.pages.value_or(SavedSettings(options.folder).pagesPerKeyword);
     const std::optional<int> added = QueueOn(*connection, console)->Enqueue(options.job, keywords, pages);
     if (!added) {
         console.Note("关键词未能加入任务 " + options.job);

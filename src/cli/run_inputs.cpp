@@ -5,16 +5,14 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/board_settings.h"
-#include "app/keyword_commands.h"
-#include "settings/block_setting.h"
+#include "controls/keyword_import.h"
+#include "settings/board_settings.h"
 #include "text/encodings.h"
 
 namespace lanque {
 
-SettingValues RunSettings(const RunOptions& options, const ControlBoard& saved) {
-    SettingValues values = ReadSettings(saved);
-    values.blocking = BlockHandlingFor(options.folder);
+SettingValues RunSettings(const RunOptions& options, LogSink& log) {
+    SettingValues values = SavedSettings(options.folder, &log);
     for (const auto& set : options.settings) {
         set(values);
     }
@@ -24,7 +22,7 @@ SettingValues RunSettings(const RunOptions& options, const ControlBoard& saved) 
     return values;
 }
 
-bool ImportKeywordFileNoting(AppContext& context, const std::filesystem::path& file, Console& console) {
+bool ImportKeywordFileNoting(KeywordList& keywords, const std::filesystem::path& file, Console& console) {
     const Text name = Utf8ToGbk(file.string());
     std::error_code error;
     FILE* probe = std::filesystem::is_directory(file, error) ? nullptr : std::fopen(file.c_str(), "rb");
@@ -34,7 +32,7 @@ bool ImportKeywordFileNoting(AppContext& context, const std::filesystem::path& f
         return false;
     }
     std::fclose(probe);
-    if (ImportKeywordFile(context, file) == 0) {
+    if (ImportFile(keywords, file) == 0) {
         console.Note("关键词文件中没有关键词: " + name);
         return false;
     }

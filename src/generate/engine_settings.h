@@ -7,7 +7,7 @@
 #include "text/text.h"
 
 // The user's settings as the engine reads them, in its own terms. The window implements them over its
-// controls (app/board_settings.h), so each value is read when the step that needs it is reached and a
+// controls (settings/board_settings.h), so each value is read when the step that needs it is reached and a
 // change in the window reaches the next such step; lanque-collect gives fixed values made from its
 // options and the saved settings.
 namespace lanque {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "app/control_board.h"
+#include "controls/control_board.h"
 #include "text/text.h"
 
 class QAbstractButton;

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/keyword_list.h"
+#include "controls/keyword_list.h"
 
 namespace lanque {
 

@@ -6,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/activity_log.h"
-#include "app/board_settings.h"
+#include "collect/engine_context.h"
 #include "db/database_target.h"
+#include "settings/board_settings.h"
 #include "settings/ini_file.h"
 #include "settings/unreadable_file.h"
 #include "text/gbk.h"
@@ -204,7 +204,7 @@ Text UnescapeEditText(const Text& value) {
 
 bool RestoreControlState(ControlBoard& board, const WindowDesign& design,
                          const std::filesystem::path& programFolder, const std::filesystem::path& file,
-                         ActivityLog* log) {
+                         LogSink* log) {
     const std::filesystem::path target = TargetFile(programFolder, file);
     const std::optional<IniFile> ini = IniFile::Load(target);
     if (!ini) {

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "app/activity_log.h"
-#include "app/control_board.h"
-#include "app/window_design.h"
+#include "collect/engine_context.h"
+#include "controls/control_board.h"
+#include "controls/window_design.h"
 #include "text/date_time.h"
 #include "text/text.h"
 
@@ -46,7 +46,7 @@ std::filesystem::path ControlStateFile(const std::filesystem::path& programFolde
 // read (a missing file included).
 bool RestoreControlState(ControlBoard& board, const WindowDesign& design,
                          const std::filesystem::path& programFolder, const std::filesystem::path& file = {},
-                         ActivityLog* log = nullptr);
+                         LogSink* log = nullptr);
 
 // Stores the value of every control not excluded, in one replacement of the whole file (owner-only);
 // the file's other entries, excluded controls' older values among them, stay. A file there that cannot

@@ -150,7 +150,7 @@ bool SaveListRows(const KeywordList& list, const std::filesystem::path& programF
            ReplaceFileContents(checkFile, checks, FileAccess::OwnerOnly) && items;
 }
 
-bool RestoreListRows(KeywordList& list, const std::filesystem::path& programFolder, ActivityLog* log) {
+bool RestoreListRows(KeywordList& list, const std::filesystem::path& programFolder, LogSink* log) {
     DataFolder(programFolder);
     const std::filesystem::path itemFile = ListItemFile(programFolder);
     const std::filesystem::path checkFile = ListCheckFile(programFolder);

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/activity_log.h"
-#include "app/keyword_list.h"
+#include "collect/engine_context.h"
+#include "controls/keyword_list.h"
 #include "text/text.h"
 
 // The keyword list "列表内容采集" across runs, in two files of F/data:
@@ -45,7 +45,6 @@ bool SaveListRows(const KeywordList& list, const std::filesystem::path& programF
 // (the rows before the cut are restored), is moved aside and the log (when given) says where; the
 // check file goes aside with an item file set aside. False when a file was there and could not be
 // read whole.
-bool RestoreListRows(KeywordList& list, const std::filesystem::path& programFolder,
-                     ActivityLog* log = nullptr);
+bool RestoreListRows(KeywordList& list, const std::filesystem::path& programFolder, LogSink* log = nullptr);
 
 }  // namespace lanque

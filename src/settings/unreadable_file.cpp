@@ -52,8 +52,8 @@ Text PathText(const std::filesystem::path& path) {
 }
 
 // Moves the file aside and logs either keptAs and the new path in brackets, or notKept.
-bool MoveAsideAndLog(const std::filesystem::path& file, ActivityLog* log, const DateTime& now,
-                     const Text& keptAs, const Text& notKept) {
+bool MoveAsideAndLog(const std::filesystem::path& file, LogSink* log, const DateTime& now, const Text& keptAs,
+                     const Text& notKept) {
     const std::optional<std::filesystem::path> kept = KeepFileAside(file, now);
     if (log != nullptr) {
         log->LogLine(kept ? keptAs + PathText(*kept) + "]" : notKept);
@@ -83,12 +83,12 @@ std::optional<std::filesystem::path> KeepFileAside(const std::filesystem::path& 
     return std::nullopt;
 }
 
-bool SetUnreadableFileAside(const std::filesystem::path& file, ActivityLog* log, const DateTime& now) {
+bool SetUnreadableFileAside(const std::filesystem::path& file, LogSink* log, const DateTime& now) {
     return MoveAsideAndLog(file, log, now, "无法读取文件[" + PathText(file) + "]，已原样改名保留为[",
                            "无法读取文件[" + PathText(file) + "]，也无法改名保留");
 }
 
-bool SetCompanionFileAside(const std::filesystem::path& file, ActivityLog* log, const DateTime& now) {
+bool SetCompanionFileAside(const std::filesystem::path& file, LogSink* log, const DateTime& now) {
     return MoveAsideAndLog(file, log, now, "文件[" + PathText(file) + "]已一同改名保留为[",
                            "文件[" + PathText(file) + "]无法一同改名保留");
 }

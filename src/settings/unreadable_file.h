@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/activity_log.h"
+#include "collect/engine_context.h"
 #include "text/date_time.h"
 
 // A settings file that is there but could not be read is never written over: it is moved aside in its
@@ -22,11 +22,11 @@ std::optional<std::filesystem::path> KeepFileAside(const std::filesystem::path& 
 
 // For a file that is there but could not be read: moves it aside and writes a log line that names it
 // and where it is kept, or that it could not be moved (no line without a log). True when it was moved.
-bool SetUnreadableFileAside(const std::filesystem::path& file, ActivityLog* log,
+bool SetUnreadableFileAside(const std::filesystem::path& file, LogSink* log,
                             const DateTime& now = DateTime::Now());
 // For a file that belongs with one set aside (the check states of the rows set aside): moves it aside
 // under the same time, so that the two stay a pair, and logs it in the same way.
-bool SetCompanionFileAside(const std::filesystem::path& file, ActivityLog* log, const DateTime& now);
+bool SetCompanionFileAside(const std::filesystem::path& file, LogSink* log, const DateTime& now);
 
 // Before a file is written anew: a file there that cannot be read (no regular file, not readable, larger
 // than limit) is moved aside. False when such a file is still in the way.

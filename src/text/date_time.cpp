@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <ctime>
+#include <string>
 
 namespace lanque {
 
@@ -35,6 +36,12 @@ int DaysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+// The last width characters of "0" followed by the value in decimal.
+Text Padded(int value, std::size_t width) {
+    Text digits = "0" + std::to_string(value);
+    return digits.size() > width ? digits.substr(digits.size() - width) : digits;
+}
+
 }  // namespace
 
 DateTime DateTime::Now() {
@@ -64,6 +71,20 @@ std::optional<DateTime> ParseDateTime(std::string_view text) {
         return std::nullopt;
     }
     return t;
+}
+
+Text FormatTime(std::optional<DateTime> time, std::optional<int> kind) {
+    const DateTime t = time ? *time : DateTime::Now();
+    Text date = Padded(t.year, 4) + "-" + Padded(t.month, 2) + "-" + Padded(t.day, 2);
+    Text clock = Padded(t.hour, 2) + ":" + Padded(t.minute, 2) + ":" + Padded(t.second, 2);
+    switch (kind.value_or(0)) {
+        case 1:
+            return date;
+        case 2:
+            return clock;
+        default:
+            return date + " " + clock;
+    }
 }
 
 }  // namespace lanque

@@ -18,9 +18,9 @@
 
 #include "app/app_context.h"
 #include "app/batch_commands.h"
-#include "app/control_board.h"
-#include "app/keyword_list.h"
-#include "app/window_design.h"
+#include "controls/control_board.h"
+#include "controls/keyword_list.h"
+#include "controls/window_design.h"
 #include "collect/result_storage.h"
 #include "http/endpoints.h"
 #include "services/service_set.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collect/line_log.h"
 #include "settings/control_state_file.h"
 #include "settings/ini_file.h"
 #include "support/file_helpers.h"
@@ -162,8 +163,8 @@ TEST_F(MainWindowStateTest, AFailedSaveLeavesTheOldFileWhole) {
 }
 
 TEST_F(MainWindowStateTest, AFileThatCannotBeReadIsKeptAsideWithItsOtherSettingsAndTheSaveWritesBesideIt) {
-    CriticalSection logLock;
-    ActivityLog log{m_board, logLock};
+    Text logText;
+    LineLog log{[&logText](const Text& line) { logText += line + "\r\n"; }};
     std::filesystem::create_directories(File().parent_path());
     const Bytes settings = "[编辑框]\r\n编辑框_Page=8\r\n[设置]\r\n数据库连接=Driver=x;\r\n";
     ASSERT_TRUE(WriteFileBytes(File(), settings));
@@ -172,10 +173,10 @@ TEST_F(MainWindowStateTest, AFileThatCannotBeReadIsKeptAsideWithItsOtherSettings
     EXPECT_EQ(m_board.GetText("编辑框_Page"), "5");  // the design text
     const std::vector<std::filesystem::path> kept = test::FilesBeside(File(), ".unreadable-");
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_NE(m_board.GetText(kLogBox).find("无法读取文件[" + Utf8ToGbk(File().string()) +
-                                            "]，已原样改名保留为[" + Utf8ToGbk(kept[0].string()) + "]"),
+    EXPECT_NE(logText.find("无法读取文件[" + Utf8ToGbk(File().string()) + "]，已原样改名保留为[" +
+                           Utf8ToGbk(kept[0].string()) + "]"),
               Text::npos)
-        << m_board.GetText(kLogBox);
+        << logText;
 
     ASSERT_TRUE(SaveControlState(m_board, m_design, m_dir.path(), MainWindowExclusions()));
     EXPECT_EQ(Saved().Get("编辑框", "编辑框_Page"), "5");

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/control_board.h"
-#include "app/window_design.h"
+#include "controls/control_board.h"
+#include "controls/window_design.h"
 #include "db/database_target.h"
 #include "settings/control_state_file.h"
 #include "settings/database_setting.h"

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/window_design.h"
+#include "collect/line_log.h"
 #include "concurrency/message_pump.h"
-#include "http/endpoints.h"
 #include "settings/list_files.h"
 #include "support/file_helpers.h"
 #include "support/gbk_assert.h"
@@ -50,10 +49,8 @@ class ListFilesTest : public ::testing::Test {
 protected:
     test::TempDir m_dir;
     KeywordList m_list;
-    WindowDesign m_design{Endpoints::Defaults()};
-    ControlBoard m_board{m_design};
-    CriticalSection m_logLock;
-    ActivityLog m_log{m_board, m_logLock};
+    Text m_logText;
+    LineLog m_log{[this](const Text& line) { m_logText += line + "\r\n"; }};
 
     std::filesystem::path ItemFile() const { return m_dir.path() / "data" / u8"列表内容采集.ebb"; }
     std::filesystem::path CheckFile() const { return m_dir.path() / "data" / u8"列表内容采集.ebs"; }
@@ -208,15 +205,14 @@ TEST_F(ListFilesTest, AnItemFileThatCannotBeReadWholeIsKeptAsideAndTheNextSaveWr
         ASSERT_TRUE(WriteFileBytes(file, ""));
         c.make(file);
         const auto size = std::filesystem::is_regular_file(file) ? std::filesystem::file_size(file) : 0;
-        m_board.SetText(kLogBox, "");
+        m_logText.clear();
 
         EXPECT_FALSE(RestoreListRows(m_list, folder.path(), &m_log));
         EXPECT_EQ(RowsOf(m_list.Rows()), c.rows);
         const std::vector<std::filesystem::path> kept = test::FilesBeside(file, ".unreadable-");
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_FALSE(std::filesystem::exists(file));
-        EXPECT_NE(m_board.GetText(kLogBox).find(KeptNote(file, kept[0])), Text::npos)
-            << m_board.GetText(kLogBox);
+        EXPECT_NE(m_logText.find(KeptNote(file, kept[0])), Text::npos) << m_logText;
 
         m_list.AppendRows(MakeRows({{"2", "乙", "", 1, 0}}));
         ASSERT_TRUE(SaveListRows(m_list, folder.path()));
@@ -238,8 +234,7 @@ TEST_F(ListFilesTest, TheCheckFileIsKeptWithTheRowsOfAnItemFileThatCannotBeRead)
     ASSERT_EQ(keptChecks.size(), 1u);
     EXPECT_EQ(keptChecks[0].extension(), keptItems[0].extension());  // the same time
     EXPECT_EQ(ReadFileBytes(keptChecks[0]), "1,0,");
-    EXPECT_NE(m_board.GetText(kLogBox).find("[" + Utf8ToGbk(keptChecks[0].string()) + "]"), Text::npos)
-        << m_board.GetText(kLogBox);
+    EXPECT_NE(m_logText.find("[" + Utf8ToGbk(keptChecks[0].string()) + "]"), Text::npos) << m_logText;
 
     ASSERT_TRUE(SaveListRows(restored, m_dir.path()));
     EXPECT_EQ(ReadFileBytes(CheckFile()), "");
@@ -256,7 +251,7 @@ TEST_F(ListFilesTest, ACheckFileThatCannotBeReadIsKeptAsideAndTheRowsStillComeBa
     EXPECT_EQ(RowsOf(restored.Rows()), (std::vector<Row>{{"1", "a", "", -1, 0}, {"2", "b", "", -1, 0}}));
     const std::vector<std::filesystem::path> kept = test::FilesBeside(CheckFile(), ".unreadable-");
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_NE(m_board.GetText(kLogBox).find(KeptNote(CheckFile(), kept[0])), Text::npos);
+    EXPECT_NE(m_logText.find(KeptNote(CheckFile(), kept[0])), Text::npos);
     ASSERT_TRUE(SaveListRows(restored, m_dir.path()));
     EXPECT_EQ(ReadFileBytes(CheckFile()), "-1,-1,");
     EXPECT_TRUE(std::filesystem::is_directory(kept[0]));

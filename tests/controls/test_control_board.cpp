@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/control_board.h"
+#include "controls/control_board.h"
 #include "support/gbk_assert.h"
 
 namespace lanque {

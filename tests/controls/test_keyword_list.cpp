@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/keyword_list.h"
+#include "controls/keyword_list.h"
 #include "support/gbk_assert.h"
 
 namespace lanque {

@@ -1,4 +1,4 @@
-#include "app/window_design.h"
+#include "controls/window_design.h"
 
 #include <algorithm>
 #include <utility>

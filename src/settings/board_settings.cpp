@@ -1,8 +1,10 @@
-#include "app/board_settings.h"
+#include "settings/board_settings.h"
 
 #include <algorithm>
 #include <string_view>
 
+#include "settings/block_setting.h"
+#include "settings/control_state_file.h"
 #include "text/cutters.h"
 #include "text/numbers.h"
 
@@ -105,6 +107,15 @@ SettingValues ReadSettings(const ControlBoard& board) {
 
 SettingValues DesignSettings(const WindowDesign& design) {
     return ReadSettings(ControlBoard(design));
+}
+
+SettingValues SavedSettings(const std::filesystem::path& programFolder, LogSink* log) {
+    const WindowDesign design(Endpoints::Defaults());
+    ControlBoard board(design);
+    RestoreControlState(board, design, programFolder, ControlStateFile(programFolder), log);
+    SettingValues values = ReadSettings(board);
+    values.blocking = BlockHandlingFor(programFolder);
+    return values;
 }
 
 }  // namespace lanque

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <filesystem>
 #include <utility>
 
-#include "app/control_board.h"
-#include "app/window_design.h"
+#include "collect/engine_context.h"
+#include "controls/control_board.h"
+#include "controls/window_design.h"
 #include "generate/engine_settings.h"
 
 // The one place where the engine's settings meet the window's controls: which control holds which
-// setting, read live from the control board.
+// setting, read live from the control board by the window and from the saved controls by lanque-collect.
 namespace lanque {
 
 inline constexpr const char* kPagesBox = "编辑框_Page";
@@ -64,5 +66,9 @@ private:
 SettingValues ReadSettings(const ControlBoard& board);
 // Every setting as a fresh window shows it, from the design's default texts.
 SettingValues DesignSettings(const WindowDesign& design);
+// Every setting as the window shows it after a start, for a front end without a window: the values saved in
+// the program folder's setsoft.ini over the design's, and the handling of blocked search pages. A settings
+// file that is there but cannot be read is set aside, and the log (when given) says where.
+SettingValues SavedSettings(const std::filesystem::path& programFolder, LogSink* log = nullptr);
 
 }  // namespace lanque

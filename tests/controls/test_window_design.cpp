@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/window_design.h"
+#include "controls/window_design.h"
 #include "support/gbk_assert.h"
 
 namespace lanque {

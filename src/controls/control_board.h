@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/window_design.h"
 #include "concurrency/listeners.h"
+#include "controls/window_design.h"
 #include "text/date_time.h"
 #include "text/text.h"
 

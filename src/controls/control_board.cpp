@@ -1,4 +1,4 @@
-#include "app/control_board.h"
+#include "controls/control_board.h"
 
 namespace lanque {
 

@@ -1,4 +1,4 @@
-#include "app/keyword_list.h"
+#include "controls/keyword_list.h"
 
 #include <algorithm>
 #include <string>

@@ -18,10 +18,10 @@
 
 #include "app/app_context.h"
 #include "app/batch_commands.h"
+#include "collect/result_storage.h"
 #include "controls/control_board.h"
 #include "controls/keyword_list.h"
 #include "controls/window_design.h"
-#include "collect/result_storage.h"
 #include "http/endpoints.h"
 #include "services/service_set.h"
 #include "settings/control_state_file.h"

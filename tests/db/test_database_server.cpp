@@ -228,7 +228,7 @@ TEST_F(DatabaseServerTest, AFailedFingerprintTableCreationEndsTheSchemaTurn) {
     EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("a")).kind, FingerprintOutcome::Kind::Unavailable);
     EXPECT_EQ(test::QueryRows(admin, "select pg_try_advisory_lock(" + std::string(kSchemaTurnKey) + ")::int"),
               (std::vector<std::vector<Text>>{{"1"}}));
-    ASSERT_TRUE(admin.Execute("select pg_advisory_unlock(" + std::string(kSchemaTurnKey) + ")"));
+    EXPECT_TRUE(admin.Execute("select pg_advisory_unlock(" + std::string(kSchemaTurnKey) + ")"));
     // The kept connection makes the tables on the next use once the way is clear.
     ASSERT_TRUE(admin.Execute("drop view \"Fingerprint\""));
     EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("a")).kind, FingerprintOutcome::Kind::Recorded);

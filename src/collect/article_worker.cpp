@@ -41,11 +41,6 @@ bool FetchPageHolding(const Text& address, const Text& id, Text& page) {
     return false;
 }
 
-// The title's translation (the window's own function) answers 1 when done and -1 when not.
-StepOutcome StepOf(int resultCode) {
-    return resultCode == 1 ? StepOutcome::Done : StepOutcome::Failed;
-}
-
 // The line the task writes after the body rewrite: its result code on a line of its own.
 Text ResultCodeLine(StepOutcome outcome) {
     return outcome == StepOutcome::Done ? "1" : "-1";
@@ -85,7 +80,7 @@ private:
     void Translate() {
         Log("【" + m_id + "】AI2.0处理中。。。");
         Text title;
-        m_last = StepOf(TranslateText(m_context.endpoints, Settings(), m_record.title, title, m_status));
+        Take(TranslateText(m_context.endpoints, Settings(), m_record.title), title);
         Log("]AI2.0标题处理中！_" + m_status + "\r\n原内容标题【" + m_record.title +
             "】\r\nAI2.0处理后的内容标题【" + title + "】");
         if (m_last == StepOutcome::Failed) {
@@ -106,7 +101,7 @@ private:
             "】\r\nAI处理后的内容标题【" + m_record.processedTitle + "】");
     }
 
-    // A rewrite's outcome carries over, its status goes into the next log line, its output to the record.
+    // A step's outcome carries over, its status goes into the next log line, its output to the record.
     void Take(StepResult result, Text& output) {
         m_last = result.outcome;
         m_status = std::move(result.status);

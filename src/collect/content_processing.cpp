@@ -222,13 +222,13 @@ StepResult TranslateBody(const EngineContext& context, const Text& body) {
     StepResult result;
     std::vector<Text> translations;
     for (std::size_t j = 0; j < segmented.paragraphs.size(); ++j) {
-        Text translation;
-        if (TranslateText(context.endpoints, *context.settings, segmented.paragraphs[j], translation,
-                          result.status) != 1) {
-            return result;
+        StepResult translated = TranslateText(context.endpoints, *context.settings, segmented.paragraphs[j]);
+        if (translated.outcome != StepOutcome::Done) {
+            return translated;
         }
+        result.status = std::move(translated.status);
         translations.push_back(
-            WithoutAddedLineEnd(std::move(translation), segmented.texts[j], segmented.paragraphs[j]));
+            WithoutAddedLineEnd(std::move(translated.output), segmented.texts[j], segmented.paragraphs[j]));
     }
     result.outcome = StepOutcome::Done;
     result.output = FillPlaceholders(segmented.markup, translations);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "collect/engine_context.h"
+#include "generate/step_result.h"
 #include "text/text.h"
 
 // The processing an article task can run on a collected title and body before storing them: the
@@ -26,15 +27,6 @@ struct BodySegments {
     std::vector<Text> paragraphs;
 };
 BodySegments SegmentBody(std::string_view body);
-
-// How a translation or rewriting step ended.
-enum class StepOutcome { Done, Failed };
-
-struct [[nodiscard]] StepResult {
-    StepOutcome outcome = StepOutcome::Failed;
-    Text output;  // empty unless done
-    Text status;  // "成功" or "失败" for a rewrite; a translation's own status text
-};
 
 // Every paragraph through the translation round trip, put back in place without the line end it was
 // sent with. A body without paragraphs comes back unchanged without a request; a paragraph that fails

@@ -54,6 +54,33 @@ bool ConnectionFailure(OdbcDatabase& db) {
            state == "57014" || state == "HYT00" || state == "HYT01";
 }
 
+// Tables made in the schema turn. The turn is ended here, since the connection may be kept for the next
+// operation; on a connection that failed it is not tried (it would wait out another time-out), and a
+// session that still holds the turn must be closed, not kept.
+struct SchemaCreation {
+    bool created = false;
+    bool turnHeld = false;
+    OdbcDiagnostic failure;  // why the creation failed, kept past the statement that ends the turn
+};
+
+SchemaCreation CreateInSchemaTurn(OdbcDatabase& db, const std::vector<Text>& statements) {
+    SchemaCreation creation;
+    const bool inTurn = db.Execute(kTakeSchemaTurn);
+    bool connectionFailed = false;
+    for (int attempt = 0; attempt < kCreateAttempts && !creation.created && !connectionFailed; ++attempt) {
+        // "IF NOT EXISTS" on a table in place runs with a notice.
+        creation.created = std::all_of(statements.begin(), statements.end(), [&db](const Text& statement) {
+            return db.Execute(statement) || db.LastStatementError().ranWithInformation;
+        });
+        if (!creation.created) {
+            creation.failure = db.LastStatementError();
+            connectionFailed = ConnectionFailure(db);
+        }
+    }
+    creation.turnHeld = inTurn && (connectionFailed || !db.Execute(kEndSchemaTurn));
+    return creation;
+}
+
 // Texts cross as UTF-8. Without this setting the driver takes the encoding of the locale the environment
 // names, announces it to the server and reads the statements in it, which garbles them in a GBK locale.
 constexpr const char* kClientEncoding = "ConnSettings={set client_encoding to 'UTF8'}";
@@ -95,6 +122,10 @@ ServerConnections::Lease::~Lease() {
     if (m_owner && m_db) {
         m_owner->GiveBack(std::move(m_db));
     }
+}
+
+void ServerConnections::Lease::Drop() {
+    m_db.reset();
 }
 
 ServerOutcome ServerConnections::Lease::Failed() {
@@ -150,7 +181,6 @@ std::unique_ptr<OdbcDatabase> ServerConnections::Open() {
         ready = m_tablesReady;
     }
     if (!ready && !CreateTables(*db)) {
-        Report(db->LastStatementError().message);
         return nullptr;
     }
     return db;
@@ -163,27 +193,16 @@ bool ServerConnections::CreateTables(OdbcDatabase& db) {
             statements.push_back(std::move(statement));
         }
     }
-    // A creation that fails drops its connection, and the turn with it.
-    const bool inTurn = db.Execute(kTakeSchemaTurn);
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        bool created = true;
-        for (const Text& statement : statements) {
-            // "IF NOT EXISTS" on a table in place runs with a notice.
-            created = created && (db.Execute(statement) || db.LastStatementError().ranWithInformation);
-        }
-        if (created) {
-            if (inTurn) {
-                db.Execute(kEndSchemaTurn);
-            }
-            std::lock_guard<std::mutex> hold(m_mutex);
-            m_tablesReady = true;
-            return true;
-        }
-        if (ConnectionFailure(db)) {
-            return false;
-        }
+    const SchemaCreation creation = CreateInSchemaTurn(db, statements);
+    if (creation.created) {
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_tablesReady = true;
     }
-    return false;
+    if (!creation.created || creation.turnHeld) {
+        Report(creation.created ? db.LastStatementError().message : creation.failure.message);
+        return false;
+    }
+    return true;
 }
 
 ServerConnections::Lease ServerConnections::Acquire() {
@@ -258,18 +277,23 @@ StoreOutcome ServerArticleStore::StoreArticle(std::string_view keyword, std::str
                   StoreOutcome::Stored, StoreOutcome::Refused, StoreOutcome::Unavailable);
 }
 
-bool ServerArticleStore::MakeFingerprintTables(OdbcDatabase& db) {
+bool ServerArticleStore::MakeFingerprintTables(ServerConnections::Lease& lease) {
     if (m_fingerprintTables) {
         return true;
     }
-    for (int attempt = 0; attempt < kCreateAttempts && !m_fingerprintTables; ++attempt) {
-        bool created = true;
-        for (const Text& statement : SchemaStatements(ServerFingerprintSchemaSql())) {
-            created = created && (db.Execute(statement) || db.LastStatementError().ranWithInformation);
-        }
-        m_fingerprintTables = created;
+    const SchemaCreation creation =
+        CreateInSchemaTurn(lease.Db(), SchemaStatements(ServerFingerprintSchemaSql()));
+    if (creation.created) {
+        m_fingerprintTables = true;
     }
-    return m_fingerprintTables;
+    if (creation.created && !creation.turnHeld) {
+        return true;
+    }
+    lease.Failed();  // a lost connection is reported and closed; a live one goes back without the turn
+    if (creation.turnHeld) {
+        lease.Drop();
+    }
+    return false;
 }
 
 FingerprintOutcome ServerArticleStore::RecordFingerprint(const BodyFingerprintRecord& record) {
@@ -277,8 +301,7 @@ FingerprintOutcome ServerArticleStore::RecordFingerprint(const BodyFingerprintRe
     if (!lease) {
         return {};
     }
-    if (!MakeFingerprintTables(lease.Db())) {
-        lease.Failed();
+    if (!MakeFingerprintTables(lease)) {
         return {};
     }
     const FingerprintOutcome outcome = RecordFingerprintOn(lease.Db(), record);
@@ -289,8 +312,7 @@ FingerprintOutcome ServerArticleStore::RecordFingerprint(const BodyFingerprintRe
 }
 
 void ServerArticleStore::ForgetFingerprint(std::string_view address) {
-    if (ServerConnections::Lease lease = m_connections->Acquire();
-        lease && MakeFingerprintTables(lease.Db())) {
+    if (ServerConnections::Lease lease = m_connections->Acquire(); lease && MakeFingerprintTables(lease)) {
         ForgetFingerprintOn(lease.Db(), address);
     }
 }

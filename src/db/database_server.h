@@ -41,6 +41,9 @@ public:
         // Judges the statement that just failed on this connection: Unreachable (reported; the connection
         // is closed instead of given back) or Refused.
         ServerOutcome Failed();
+        // Closes the connection instead of giving it back: its session holds what no later caller may
+        // inherit.
+        void Drop();
 
     private:
         std::shared_ptr<ServerConnections> m_owner;
@@ -105,8 +108,9 @@ public:
                                const std::function<bool()>& flush) override;
 
 private:
-    // The fingerprint tables, made when first used: runs that keep no fingerprints never make them.
-    bool MakeFingerprintTables(OdbcDatabase& db);
+    // The fingerprint tables, made when first used: runs that keep no fingerprints never make them. A
+    // failure is judged on the lease (a lost connection reported and closed).
+    bool MakeFingerprintTables(ServerConnections::Lease& lease);
 
     const std::filesystem::path m_folder;
     std::atomic<bool> m_fingerprintTables{false};

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "http/http_client.h"
 #include "http/proxy_signature.h"
@@ -98,31 +99,24 @@ Text TranslateProxied(const Endpoints& endpoints, const EngineSettings& settings
     return ReadTranslationReply(reply, JsonDocument::Variant::General);
 }
 
-int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,
-                  Text& status) {
-    return TranslateText(endpoints, settings, text, output, status,
+StepResult TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text) {
+    return TranslateText(endpoints, settings, text,
                          [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); });
 }
 
-int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,
-                  Text& status, const RetryWait& wait) {
-    output.clear();
+StepResult TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text,
+                         const RetryWait& wait) {
     const Text english = WithRetries(
         [&] { return TranslateProxied(endpoints, settings, text, Direction::ChineseToEnglish); }, wait);
     if (english.empty()) {
-        status = kEnglishStepFailed;
-        return -1;
+        return {StepOutcome::Failed, {}, kEnglishStepFailed};
     }
-    status = kEnglishStepDone;
-    const Text chinese = WithRetries(
+    Text chinese = WithRetries(
         [&] { return TranslateProxied(endpoints, settings, english, Direction::EnglishToChinese); }, wait);
     if (chinese.empty()) {
-        status = kChineseStepFailed;
-        return -1;
+        return {StepOutcome::Failed, {}, kChineseStepFailed};
     }
-    status = kChineseStepDone;
-    output = chinese;
-    return 1;
+    return {StepOutcome::Done, std::move(chinese), kChineseStepDone};
 }
 
 }  // namespace lanque

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "generate/engine_settings.h"
+#include "generate/step_result.h"
 #include "http/endpoints.h"
 #include "script/json_document.h"
 #include "text/text.h"
@@ -50,11 +51,10 @@ Text TranslateProxied(const Endpoints& endpoints, const EngineSettings& settings
 using RetryWait = std::function<void(std::chrono::milliseconds)>;
 
 // Chinese to English to Chinese through TranslateProxied, each direction tried up to three times with a
-// wait after every failed attempt (the third included). 1 with output the Chinese text, or -1 with output
-// empty; status says which step ended it.
-int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,
-                  Text& status);
-int TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text, Text& output,
-                  Text& status, const RetryWait& wait);
+// wait after every failed attempt (the third included). Done with the Chinese text, or Failed with no
+// output; the status is the status text of the step that ended it.
+StepResult TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text);
+StepResult TranslateText(const Endpoints& endpoints, const EngineSettings& settings, const Text& text,
+                         const RetryWait& wait);
 
 }  // namespace lanque

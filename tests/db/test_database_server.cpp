@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <latch>
 #include <mutex>
 #include <set>
 #include <string>
@@ -176,6 +177,61 @@ TEST_F(DatabaseServerTest, AServerThatGoesAwayFailsOperationsUntilItIsBack) {
     EXPECT_EQ(m_store->RecordAddress("a"), RecordOutcome::AlreadySeen);
     EXPECT_EQ(Rows("select \"Urls\" from \"PageUrl\" order by \"Urls\""),
               (std::vector<std::vector<Text>>{{"a"}, {"b"}}));
+}
+
+// The server-wide turn in which connections create tables; other programs on the same server take it too.
+constexpr const char* kSchemaTurnKey = "7809644385243973";
+
+BodyFingerprintRecord Fingerprint(const Text& address) {
+    return {address, "s", {"band:" + address}, [](const Text&) { return false; }};
+}
+
+// Programs that meet a server without the fingerprint tables make them at the same moment. Each store has
+// its connection open (and the other tables made) beforehand, so that only the fingerprint tables meet.
+TEST_F(DatabaseServerTest, StoresMakingTheFingerprintTablesAtOnceAllSucceed) {
+    constexpr int kRounds = 8;
+    constexpr int kStores = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        ASSERT_TRUE(test::DropCollectorTables(test::ProgramServer()->ConnectionString()));
+        std::vector<std::unique_ptr<ArticleStore>> stores;
+        for (int i = 0; i < kStores; ++i) {
+            stores.push_back(MakeArticleStore(m_dir.path(), test::ProgramServer()->ConnectionString(), {},
+                                              m_reports.Reporter()));
+            ASSERT_EQ(stores.back()->RecordAddress("warm" + std::to_string(i)), RecordOutcome::New);
+        }
+        std::latch start(kStores);
+        std::vector<FingerprintOutcome::Kind> kinds(kStores);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kStores; ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                kinds[i] = stores[i]->RecordFingerprint(Fingerprint("u" + std::to_string(i))).kind;
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(kinds, std::vector<FingerprintOutcome::Kind>(kStores, FingerprintOutcome::Kind::Recorded))
+            << "round " << round;
+        EXPECT_TRUE(m_reports.Taken().empty());
+    }
+    EXPECT_EQ(Rows("select count(*) from \"Fingerprint\""), (std::vector<std::vector<Text>>{{"6"}}));
+}
+
+// A view in the way of the fingerprint table: the server refuses its index on a live connection, which
+// goes back to the store's pool. It must not hold the turn there, or every other program would wait for
+// it until that connection closes.
+TEST_F(DatabaseServerTest, AFailedFingerprintTableCreationEndsTheSchemaTurn) {
+    OdbcDatabase admin;
+    ASSERT_TRUE(admin.Connect(test::ProgramServer()->ConnectionString()));
+    ASSERT_TRUE(admin.Execute("create view \"Fingerprint\" as select 1 as \"PageUrl\""));
+    EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("a")).kind, FingerprintOutcome::Kind::Unavailable);
+    EXPECT_EQ(test::QueryRows(admin, "select pg_try_advisory_lock(" + std::string(kSchemaTurnKey) + ")::int"),
+              (std::vector<std::vector<Text>>{{"1"}}));
+    EXPECT_TRUE(admin.Execute("select pg_advisory_unlock(" + std::string(kSchemaTurnKey) + ")"));
+    // The kept connection makes the tables on the next use once the way is clear.
+    ASSERT_TRUE(admin.Execute("drop view \"Fingerprint\""));
+    EXPECT_EQ(m_store->RecordFingerprint(Fingerprint("a")).kind, FingerprintOutcome::Kind::Recorded);
 }
 
 TEST(DatabaseConnectionSetting, CommandLineThenEnvironmentThenSettingsFile) {

@@ -36,6 +36,13 @@ bool IsEnglishStep(const RecordedRequest& request) {
     return request.target.find("&tl=en&") != std::string::npos;
 }
 
+// The output and status of a round trip that ended as expected.
+void ExpectStep(const StepResult& result, StepOutcome outcome, const Text& output, const Text& status) {
+    EXPECT_EQ(result.outcome, outcome);
+    EXPECT_EQ(result.output, output);
+    EXPECT_EQ(result.status, status);
+}
+
 // The waits a round trip asked for, instead of waiting.
 struct WaitLog {
     std::vector<std::chrono::milliseconds> waits;
@@ -77,13 +84,8 @@ TEST_F(TranslateTextTest, DirectTranslationBothWays) {
 TEST_F(TranslateTextTest, RoundTripSucceeds) {
     auto context = ServicesContext();
     WaitLog log;
-    Text output = "old";
-    Text status;
-    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, output, status,
-                            log.Recorder()),
-              1);
-    EXPECT_EQ(output, kBack);
-    EXPECT_EQ(status, kChineseStepDone);
+    ExpectStep(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, log.Recorder()),
+               StepOutcome::Done, kBack, kChineseStepDone);
     EXPECT_TRUE(log.waits.empty());
 }
 
@@ -91,13 +93,8 @@ TEST_F(TranslateTextTest, ThreeEmptyEnglishResultsEndTheRoundTrip) {
     auto context = ContextWith(m_recorder.BaseUrl());
     m_recorder.SetHandler([](const RecordedRequest&) { return ScriptedReply::Ok(""); });
     WaitLog log;
-    Text output = "old";
-    Text status;
-    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, output, status,
-                            log.Recorder()),
-              -1);
-    EXPECT_EQ(output, "");
-    EXPECT_EQ(status, kEnglishStepFailed);
+    ExpectStep(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, log.Recorder()),
+               StepOutcome::Failed, "", kEnglishStepFailed);
     EXPECT_EQ(log.waits, std::vector(3, 200ms));  // the third failure is followed by a wait too
     const auto requests = m_recorder.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -112,13 +109,8 @@ TEST_F(TranslateTextTest, OneEmptyEnglishResultIsRetriedOnce) {
     m_recorder.Queue(ScriptedReply::Ok(OneSegment(u8"hello ")));
     m_recorder.Queue(ScriptedReply::Ok(OneSegment(u8"您好")));
     WaitLog log;
-    Text output;
-    Text status;
-    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, "你好", output, status,
-                            log.Recorder()),
-              1);
-    EXPECT_EQ(output, "您好");
-    EXPECT_EQ(status, kChineseStepDone);
+    ExpectStep(TranslateText(context->engine.endpoints, *context->engine.settings, "你好", log.Recorder()),
+               StepOutcome::Done, "您好", kChineseStepDone);
     EXPECT_EQ(log.waits, std::vector{200ms});
     const auto requests = m_recorder.Requests();
     ASSERT_EQ(requests.size(), 3u);
@@ -136,13 +128,8 @@ TEST_F(TranslateTextTest, FailedChineseStepKeepsNoOutput) {
     m_recorder.Queue(ScriptedReply::Ok(OneSegment(u8"hello ")));
     m_recorder.SetHandler([](const RecordedRequest&) { return ScriptedReply::Ok("<html>busy</html>"); });
     WaitLog log;
-    Text output = "old";
-    Text status;
-    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, "你好", output, status,
-                            log.Recorder()),
-              -1);
-    EXPECT_EQ(output, "");
-    EXPECT_EQ(status, kChineseStepFailed);
+    ExpectStep(TranslateText(context->engine.endpoints, *context->engine.settings, "你好", log.Recorder()),
+               StepOutcome::Failed, "", kChineseStepFailed);
     EXPECT_EQ(log.waits, std::vector(3, 200ms));
     EXPECT_EQ(m_recorder.RequestCount(), 4u);
 }
@@ -150,11 +137,9 @@ TEST_F(TranslateTextTest, FailedChineseStepKeepsNoOutput) {
 TEST_F(TranslateTextTest, TheProgramWaitsBetweenAttempts) {
     auto context = ContextWith(m_recorder.BaseUrl());
     m_recorder.SetHandler([](const RecordedRequest&) { return ScriptedReply::Ok(""); });
-    Text output;
-    Text status;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, output, status),
-              -1);
+    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource).outcome,
+              StepOutcome::Failed);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 3 * kTranslationRetryWait);
 }
 
@@ -195,21 +180,14 @@ TEST_F(TranslateTextTest, RoundTripThroughTheForwardingProxy) {
     auto context = ServicesContext();
     const auto [order, secret] = *services::DefaultProxyOrders().begin();
     UseProxy(*context, order, secret);
-    Text output;
-    Text status;
     WaitLog log;
-    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, output, status,
-                            log.Recorder()),
-              1);
-    EXPECT_EQ(output, kBack);
+    ExpectStep(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, log.Recorder()),
+               StepOutcome::Done, kBack, kChineseStepDone);
 
     // A wrong secret is refused by the proxy: the request did not go direct.
     context->board.SetText(kProxySecretBox, "wrong");
-    EXPECT_EQ(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, output, status,
-                            log.Recorder()),
-              -1);
-    EXPECT_EQ(status, kEnglishStepFailed);
-    EXPECT_EQ(output, "");
+    ExpectStep(TranslateText(context->engine.endpoints, *context->engine.settings, kSource, log.Recorder()),
+               StepOutcome::Failed, "", kEnglishStepFailed);
 }
 
 TEST_F(TranslateTextTest, ManyThreadsTranslateAtOnce) {
@@ -217,22 +195,19 @@ TEST_F(TranslateTextTest, ManyThreadsTranslateAtOnce) {
     const auto [order, secret] = *services::DefaultProxyOrders().begin();
     UseProxy(*context, order, secret);
     constexpr int kThreads = 8;
-    std::vector<Text> outputs(kThreads);
-    std::vector<int> results(kThreads);
+    std::vector<StepResult> results(kThreads);
     std::vector<std::thread> threads;
     for (int k = 0; k < kThreads; ++k) {
         threads.emplace_back([&, k] {
-            Text status;
-            results[k] = TranslateText(context->engine.endpoints, *context->engine.settings, kSource,
-                                       outputs[k], status, [](auto) {});
+            results[k] =
+                TranslateText(context->engine.endpoints, *context->engine.settings, kSource, [](auto) {});
         });
     }
     for (auto& thread : threads) {
         thread.join();
     }
-    for (int k = 0; k < kThreads; ++k) {
-        EXPECT_EQ(results[k], 1);
-        EXPECT_EQ(outputs[k], kBack);
+    for (const StepResult& result : results) {
+        ExpectStep(result, StepOutcome::Done, kBack, kChineseStepDone);
     }
 }
 

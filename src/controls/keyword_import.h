@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "controls/keyword_list.h"
+#include "text/file_text.h"
 #include "text/text.h"
 
 // Keywords into the list from text and from keyword files, however an editor saved them.
@@ -22,13 +23,8 @@ inline constexpr std::size_t kKeywordFileLimit = std::size_t{256} << 20;
 std::size_t ImportText(KeywordList& list, const Text& text, const Text& separator = "----",
                        const std::vector<int>& fields = {1});
 
-// The text of an imported file, as GBK: a UTF-8 or UTF-16 byte-order mark decides; without one, valid
-// UTF-8 is converted unless the bytes read as GBK give Chinese text where the UTF-8 reading does not
-// (fewer characters that do not belong in Chinese text; a tie goes to UTF-8); any other bytes are GBK
-// already.
-Text ImportedFileText(const Bytes& bytes);
-
-// Imports a keyword file without asking; a file that cannot be read changes nothing. Returns the number of
+// Imports a keyword file without asking, its text read as FileTextAsGbk does; a file that cannot be read
+// changes nothing. Returns the number of
 // rows added.
 std::size_t ImportFile(KeywordList& list, const std::filesystem::path& file);
 

@@ -4,6 +4,7 @@
 
 #include "concurrency/file_io.h"
 #include "text/cutters.h"
+#include "text/file_text.h"
 #include "text/gbk.h"
 
 namespace lanque {
@@ -85,7 +86,8 @@ IniFile IniFile::Parse(std::string_view bytes) {
 
 std::optional<IniFile> IniFile::Load(const std::filesystem::path& file) {
     const std::optional<Bytes> bytes = ReadWholeFile(file, kIniFileLimit);
-    return bytes ? std::optional<IniFile>(Parse(*bytes)) : std::nullopt;
+    // A file the user wrote by hand may be UTF-8; it is read as the GBK the program writes.
+    return bytes ? std::optional<IniFile>(Parse(FileTextAsGbk(*bytes))) : std::nullopt;
 }
 
 IniFile::Section& IniFile::SectionNamed(const Text& name) {

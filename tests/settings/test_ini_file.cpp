@@ -108,5 +108,22 @@ TEST(IniFile, SaveReplacesTheFileOwnerOnlyAndLoadReadsItBack) {
     EXPECT_EQ(IniFile::Load(file)->Get("编辑框", "编辑框_Page"), "9");
 }
 
+// What a user writes with a Linux editor: UTF-8, with or without a byte-order mark, LF line ends. It reads
+// as the program's own GBK file does, and the next save writes GBK.
+TEST(IniFile, AFileWrittenInUtf8ReadsAsTheProgramsOwn) {
+    test::TempDir dir;
+    const auto file = dir.path() / "setsoft.ini";
+    const std::string utf8 = test::Utf8(u8"[编辑框]\n编辑框_Page=8\n[设置]\n选择框_任意站点=真\n");
+    for (const std::string& bytes : {utf8, "\xEF\xBB\xBF" + utf8}) {
+        ASSERT_TRUE(WriteFileBytes(file, bytes));
+        IniFile ini = IniFile::Load(file).value();
+        EXPECT_EQ(ini.Get("编辑框", "编辑框_Page"), "8");
+        EXPECT_GBK_EQ(ini.Get("设置", "选择框_任意站点"), "真");
+        ini.Set("编辑框", "编辑框_Page", "9");
+        ASSERT_TRUE(ini.Save(file));
+        EXPECT_GBK_EQ(ReadFileBytes(file), "[编辑框]\r\n编辑框_Page=9\r\n[设置]\r\n选择框_任意站点=真\r\n");
+    }
+}
+
 }  // namespace
 }  // namespace lanque

@@ -47,7 +47,7 @@ public:
     BalancedPools(ThreadPool& search, ThreadPool& article, int total)
         : m_search(search), m_article(article), m_balancer(total) {}
 
-    bool Create();
+    [[nodiscard]] bool Create();
     // Whether the search pool takes one more keyword now.
     bool SearchRoom() const;
     // A tick when the last one is kTickInterval past.

@@ -15,7 +15,7 @@ public:
     // Runs the task on a new thread. The task's captures are released before the task counts as ended,
     // so a waiter never sees it end while it still holds what it captured. False when no thread could
     // be started (nothing runs then).
-    bool Start(std::function<void()> task);
+    [[nodiscard]] bool Start(std::function<void()> task);
     // Waits until every task started so far has ended.
     void WaitUntilIdle() const;
     // The same, at most for the given time; true when every task has ended.

@@ -32,7 +32,7 @@ public:
     void SetBatchSaveFolder(std::filesystem::path folder);
 
     // Claims the batch; false when one runs already.
-    bool TryBeginBatch();
+    [[nodiscard]] bool TryBeginBatch();
     void EndBatch();
     bool BatchRunning() const;
 

@@ -67,18 +67,34 @@ bool SwitchToWriteAheadLog(const std::filesystem::path& file) {
     return rc == SQLITE_OK && UseWriteAheadLog(db.get());
 }
 
-// Creates the file and runs the schema in it; true when both worked and the file closed cleanly.
+// The file under its temporary name is nobody's yet: its statements keep their journal in memory and
+// do not wait for the disk, which FlushToDisk does once for all of them before the file gets its name.
+constexpr const char* kUnsyncedWrites = "pragma journal_mode=MEMORY; pragma synchronous=OFF";
+
+// Waits until the file's contents are on the disk; false when they may not be.
+bool FlushToDisk(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool flushed = ::fdatasync(fd) == 0;
+    return ::close(fd) == 0 && flushed;
+}
+
+// Creates the file and runs the schema in it; true when both worked, the file closed cleanly and its
+// contents are on the disk.
 bool WriteSchema(const std::filesystem::path& file, const char* schemaSql) {
     sqlite3* opened = nullptr;
     const int rc =
         sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     SqliteConnection db(opened);  // sqlite3 hands out a handle to close even when the open failed
-    if (rc != SQLITE_OK || sqlite3_exec(db.get(), schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK ||
+    if (rc != SQLITE_OK || sqlite3_exec(db.get(), kUnsyncedWrites, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db.get(), schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK ||
         !UseWriteAheadLog(db.get())) {
         return false;
     }
     // Closed here rather than by the owner, so that a close that fails is reported.
-    return sqlite3_close(db.release()) == SQLITE_OK;
+    return sqlite3_close(db.release()) == SQLITE_OK && FlushToDisk(file);
 }
 
 // Moves a new file to its name, unless another program made a file of that name meanwhile: that one may

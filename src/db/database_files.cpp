@@ -59,12 +59,11 @@ bool UseWriteAheadLog(sqlite3* db) {
     return wal;
 }
 
-// Switches a database file to the write-ahead log, which it then keeps; false when it stays in another mode.
-bool SwitchToWriteAheadLog(const std::filesystem::path& file) {
-    sqlite3* opened = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
-    SqliteConnection db(opened);
-    return rc == SQLITE_OK && UseWriteAheadLog(db.get());
+// Switches the connection's file to the write-ahead log, which the file then keeps; false when it stays in
+// another mode. Asked on the connection that is kept, so the file's log is opened once.
+bool UseWriteAheadLog(OdbcDatabase& db) {
+    const StatementHandle mode = db.OpenQuery(kWriteAheadLog, CursorType::ForwardOnly);
+    return mode && db.FetchNext(mode) && db.TextAt(mode, 0) == "wal";
 }
 
 // The file under its temporary name is nobody's yet: its statements keep their journal in memory and
@@ -167,7 +166,7 @@ public:
         }
         kept.db.reset();
         auto db = std::make_unique<OdbcDatabase>();
-        if (!SwitchToWriteAheadLog(file) || !db->ConnectSqliteFile(file, OdbcDatabase::Sync::Normal)) {
+        if (!db->ConnectSqliteFile(file, OdbcDatabase::Sync::Normal) || !UseWriteAheadLog(*db)) {
             return nullptr;
         }
         kept.db = std::move(db);

@@ -68,6 +68,19 @@ TEST_F(DatabaseFilesTest, RecordingCreatesTheFolderAndRejectsADuplicate) {
         (std::vector<std::vector<Text>>{{"1", "http://127.0.0.1/s?id=1"}, {"2", "http://127.0.0.1/s?id=2"}}));
 }
 
+// A file written in the rollback journal's mode (by an earlier version, or another tool) is written in the
+// log's mode from the store's first operation on it, and keeps that mode.
+TEST_F(DatabaseFilesTest, AFileInTheRollbackJournalModeGoesOverToTheLog) {
+    ASSERT_EQ(m_store->RecordAddress("a"), RecordOutcome::New);
+    m_store->Close();
+    const fs::path file = DeduplicationDatabasePath(m_f);
+    ASSERT_EQ(Rows(file, "pragma journal_mode=DELETE"), (std::vector<std::vector<Text>>{{"delete"}}));
+    EXPECT_EQ(m_store->RecordAddress("b"), RecordOutcome::New);
+    EXPECT_EQ(Rows(file, "pragma journal_mode"), (std::vector<std::vector<Text>>{{"wal"}}));
+    EXPECT_EQ(Rows(file, "select Urls from PageUrl order by Id"),
+              (std::vector<std::vector<Text>>{{"a"}, {"b"}}));
+}
+
 TEST_F(DatabaseFilesTest, AFileWithoutTheTableFailsTheStatement) {
     fs::create_directories(Folder(m_f));
     ASSERT_TRUE(test::WriteFileBytes(Folder(m_f) / "PageUrl.mdb", ""));  // an empty SQLite database

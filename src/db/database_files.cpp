@@ -159,6 +159,7 @@ public:
         }
         Kept& kept = Slot(file);
         kept.lastUse = ++m_uses;
+        kept.usedSinceFold = true;
         // A kept connection holds the file it opened, so a file made since at the same path has another
         // inode.
         if (kept.db && kept.device == info.st_dev && kept.inode == info.st_ino) {
@@ -175,12 +176,15 @@ public:
         return kept.db.get();
     }
 
-    // Folds each kept file's log back into the file and empties the log, so that the file alone holds
-    // every committed row. With no statement open on the connections, nothing holds the checkpoint back.
+    // Folds the log of each kept file used since its last fold back into the file and empties the log, so
+    // that the file alone holds every committed row. With no statement open on the connections, nothing
+    // holds the checkpoint back. A file left alone since has nothing to fold, and emptying its empty log
+    // again would still write the log's inode to the disk.
     void Fold() {
-        for (const Kept& kept : m_kept) {
-            if (kept.db) {
+        for (Kept& kept : m_kept) {
+            if (kept.db && kept.usedSinceFold) {
                 kept.db->Execute("pragma wal_checkpoint(TRUNCATE)");
+                kept.usedSinceFold = false;
             }
         }
     }
@@ -204,6 +208,7 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
         unsigned long long lastUse = 0;
+        bool usedSinceFold = false;
     };
 
     // The file's entry; a new one takes the place of the one used longest ago when all are taken.

@@ -285,6 +285,22 @@ TEST_F(DatabaseFilesTest, FoldedAndClosedFilesHoldEveryRowWithoutTheirLog) {
     EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select count(*) from PageUrl")[0][0], "9");
 }
 
+// A fold after writes to some of the files only: the files written since the last fold hold their new
+// rows alone, and the others still hold theirs.
+TEST_F(DatabaseFilesTest, AFoldAfterWritesToSomeFilesLeavesEveryFileWhole) {
+    for (const char* keyword : {"甲", "乙"}) {
+        ASSERT_EQ(m_store->StoreArticle(keyword, "标题", "正文", nullptr), StoreOutcome::Stored);
+    }
+    ASSERT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::New);
+    m_store->FoldLogs();
+    ASSERT_EQ(m_store->StoreArticle("甲", "标题", "正文", nullptr), StoreOutcome::Stored);
+    m_store->FoldLogs();
+    EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(Folder(m_f)), 4);
+    ASSERT_EQ(m_store->StoreArticle("乙", "标题", "正文", nullptr), StoreOutcome::Stored);
+    m_store->FoldLogs();
+    EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(Folder(m_f)), 5);
+}
+
 TEST_F(DatabaseFilesTest, DeletingTheFolderLetsGoOfItsFilesAndTheNextWriteMakesThemAgain) {
     ASSERT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::New);
     ASSERT_EQ(m_store->StoreArticle("关键词", "标题", "正文", nullptr), StoreOutcome::Stored);

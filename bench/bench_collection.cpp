@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,7 +130,9 @@ RunFigures Collect(const Endpoints& endpoints, const RunShape& shape) {
     const auto start = Clock::now();
     board.Click("按钮_启动");
     WorkerThread& dispatcher = context->engine.globals->DispatcherThread;
-    while (!dispatcher.Wait(10)) {
+    // Only a run that samples its memory on the way looks in every 10 ms: those wake-ups are the
+    // benchmark's CPU time, not the engine's.
+    while (!dispatcher.Wait(shape.sampleAfter > 0 ? std::optional<int>(10) : std::nullopt)) {
         const auto tally = collector->Tally();
         if (shape.sampleAfter > 0 && figures.earlyRssKb == 0 && tally &&
             tally->stored + tally->failed >= shape.sampleAfter) {

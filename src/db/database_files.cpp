@@ -59,26 +59,41 @@ bool UseWriteAheadLog(sqlite3* db) {
     return wal;
 }
 
-// Switches a database file to the write-ahead log, which it then keeps; false when it stays in another mode.
-bool SwitchToWriteAheadLog(const std::filesystem::path& file) {
-    sqlite3* opened = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE, nullptr);
-    SqliteConnection db(opened);
-    return rc == SQLITE_OK && UseWriteAheadLog(db.get());
+// Switches the connection's file to the write-ahead log, which the file then keeps; false when it stays in
+// another mode. Asked on the connection that is kept, so the file's log is opened once.
+bool UseWriteAheadLog(OdbcDatabase& db) {
+    const StatementHandle mode = db.OpenQuery(kWriteAheadLog, CursorType::ForwardOnly);
+    return mode && db.FetchNext(mode) && db.TextAt(mode, 0) == "wal";
 }
 
-// Creates the file and runs the schema in it; true when both worked and the file closed cleanly.
+// The file under its temporary name is nobody's yet: its statements keep their journal in memory and
+// do not wait for the disk, which FlushToDisk does once for all of them before the file gets its name.
+constexpr const char* kUnsyncedWrites = "pragma journal_mode=MEMORY; pragma synchronous=OFF";
+
+// Waits until the file's contents are on the disk; false when they may not be.
+bool FlushToDisk(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool flushed = ::fdatasync(fd) == 0;
+    return ::close(fd) == 0 && flushed;
+}
+
+// Creates the file and runs the schema in it; true when both worked, the file closed cleanly and its
+// contents are on the disk.
 bool WriteSchema(const std::filesystem::path& file, const char* schemaSql) {
     sqlite3* opened = nullptr;
     const int rc =
         sqlite3_open_v2(file.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     SqliteConnection db(opened);  // sqlite3 hands out a handle to close even when the open failed
-    if (rc != SQLITE_OK || sqlite3_exec(db.get(), schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK ||
+    if (rc != SQLITE_OK || sqlite3_exec(db.get(), kUnsyncedWrites, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db.get(), schemaSql, nullptr, nullptr, nullptr) != SQLITE_OK ||
         !UseWriteAheadLog(db.get())) {
         return false;
     }
     // Closed here rather than by the owner, so that a close that fails is reported.
-    return sqlite3_close(db.release()) == SQLITE_OK;
+    return sqlite3_close(db.release()) == SQLITE_OK && FlushToDisk(file);
 }
 
 // Moves a new file to its name, unless another program made a file of that name meanwhile: that one may
@@ -144,6 +159,7 @@ public:
         }
         Kept& kept = Slot(file);
         kept.lastUse = ++m_uses;
+        kept.usedSinceFold = true;
         // A kept connection holds the file it opened, so a file made since at the same path has another
         // inode.
         if (kept.db && kept.device == info.st_dev && kept.inode == info.st_ino) {
@@ -151,7 +167,7 @@ public:
         }
         kept.db.reset();
         auto db = std::make_unique<OdbcDatabase>();
-        if (!SwitchToWriteAheadLog(file) || !db->ConnectSqliteFile(file, OdbcDatabase::Sync::Normal)) {
+        if (!db->ConnectSqliteFile(file, OdbcDatabase::Sync::Normal) || !UseWriteAheadLog(*db)) {
             return nullptr;
         }
         kept.db = std::move(db);
@@ -160,12 +176,15 @@ public:
         return kept.db.get();
     }
 
-    // Folds each kept file's log back into the file and empties the log, so that the file alone holds
-    // every committed row. With no statement open on the connections, nothing holds the checkpoint back.
+    // Folds the log of each kept file used since its last fold back into the file and empties the log, so
+    // that the file alone holds every committed row. With no statement open on the connections, nothing
+    // holds the checkpoint back. A file left alone since has nothing to fold, and emptying its empty log
+    // again would still write the log's inode to the disk.
     void Fold() {
-        for (const Kept& kept : m_kept) {
-            if (kept.db) {
+        for (Kept& kept : m_kept) {
+            if (kept.db && kept.usedSinceFold) {
                 kept.db->Execute("pragma wal_checkpoint(TRUNCATE)");
+                kept.usedSinceFold = false;
             }
         }
     }
@@ -189,6 +208,7 @@ private:
         dev_t device = 0;
         ino_t inode = 0;
         unsigned long long lastUse = 0;
+        bool usedSinceFold = false;
     };
 
     // The file's entry; a new one takes the place of the one used longest ago when all are taken.

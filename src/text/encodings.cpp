@@ -1,7 +1,10 @@
 #include "text/encodings.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <memory>
+#include <string>
 
 #include <iconv.h>
 #include <openssl/evp.h>
@@ -12,10 +15,12 @@ namespace lanque {
 
 namespace {
 
-// One iconv descriptor per call: an iconv_t must not be shared between threads.
+// An iconv descriptor of this thread's (an iconv_t must not be shared between threads). Opening one
+// looks the converters up and loads their tables, which costs more than converting a page: each thread
+// keeps the few it used last.
 class IconvHandle {
 public:
-    IconvHandle(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    IconvHandle(const char* to, const char* from) : m_to(to), m_from(from), m_cd(iconv_open(to, from)) {}
     ~IconvHandle() {
         if (valid()) {
             iconv_close(m_cd);
@@ -25,10 +30,37 @@ public:
     IconvHandle& operator=(const IconvHandle&) = delete;
     bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
     iconv_t get() const { return m_cd; }
+    bool Converts(const char* to, const char* from) const { return m_to == to && m_from == from; }
 
 private:
+    std::string m_to;
+    std::string m_from;
     iconv_t m_cd;
 };
+
+// This thread's descriptor from one code page to another, in its initial state; an invalid one when iconv
+// knows no such conversion (which is not kept).
+const IconvHandle& ThreadIconv(const char* to, const char* from) {
+    static constexpr std::size_t kMostKept = 8;
+    thread_local std::deque<std::unique_ptr<IconvHandle>> kept;
+    thread_local std::unique_ptr<IconvHandle> unknown;
+    const auto found =
+        std::find_if(kept.begin(), kept.end(), [&](const auto& h) { return h->Converts(to, from); });
+    if (found != kept.end()) {
+        iconv((*found)->get(), nullptr, nullptr, nullptr, nullptr);
+        return **found;
+    }
+    auto opened = std::make_unique<IconvHandle>(to, from);
+    if (!opened->valid()) {
+        unknown = std::move(opened);
+        return *unknown;
+    }
+    if (kept.size() == kMostKept) {
+        kept.pop_back();
+    }
+    kept.push_front(std::move(opened));
+    return *kept.front();
+}
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -74,7 +106,7 @@ Text ConvertDirect(std::string_view input, const char* from, const char* to) {
     if (input.empty()) {
         return {};
     }
-    IconvHandle cd(to, from);
+    const IconvHandle& cd = ThreadIconv(to, from);
     if (!cd.valid()) {
         return Text(input);
     }

@@ -68,6 +68,19 @@ TEST_F(DatabaseFilesTest, RecordingCreatesTheFolderAndRejectsADuplicate) {
         (std::vector<std::vector<Text>>{{"1", "http://127.0.0.1/s?id=1"}, {"2", "http://127.0.0.1/s?id=2"}}));
 }
 
+// A file written in the rollback journal's mode (by an earlier version, or another tool) is written in the
+// log's mode from the store's first operation on it, and keeps that mode.
+TEST_F(DatabaseFilesTest, AFileInTheRollbackJournalModeGoesOverToTheLog) {
+    ASSERT_EQ(m_store->RecordAddress("a"), RecordOutcome::New);
+    m_store->Close();
+    const fs::path file = DeduplicationDatabasePath(m_f);
+    ASSERT_EQ(Rows(file, "pragma journal_mode=DELETE"), (std::vector<std::vector<Text>>{{"delete"}}));
+    EXPECT_EQ(m_store->RecordAddress("b"), RecordOutcome::New);
+    EXPECT_EQ(Rows(file, "pragma journal_mode"), (std::vector<std::vector<Text>>{{"wal"}}));
+    EXPECT_EQ(Rows(file, "select Urls from PageUrl order by Id"),
+              (std::vector<std::vector<Text>>{{"a"}, {"b"}}));
+}
+
 TEST_F(DatabaseFilesTest, AFileWithoutTheTableFailsTheStatement) {
     fs::create_directories(Folder(m_f));
     ASSERT_TRUE(test::WriteFileBytes(Folder(m_f) / "PageUrl.mdb", ""));  // an empty SQLite database
@@ -270,6 +283,22 @@ TEST_F(DatabaseFilesTest, FoldedAndClosedFilesHoldEveryRowWithoutTheirLog) {
 
     write(3);
     EXPECT_EQ(Rows(DeduplicationDatabasePath(m_f), "select count(*) from PageUrl")[0][0], "9");
+}
+
+// A fold after writes to some of the files only: the files written since the last fold hold their new
+// rows alone, and the others still hold theirs.
+TEST_F(DatabaseFilesTest, AFoldAfterWritesToSomeFilesLeavesEveryFileWhole) {
+    for (const char* keyword : {"甲", "乙"}) {
+        ASSERT_EQ(m_store->StoreArticle(keyword, "标题", "正文", nullptr), StoreOutcome::Stored);
+    }
+    ASSERT_EQ(m_store->RecordAddress("http://127.0.0.1/s?id=1"), RecordOutcome::New);
+    m_store->FoldLogs();
+    ASSERT_EQ(m_store->StoreArticle("甲", "标题", "正文", nullptr), StoreOutcome::Stored);
+    m_store->FoldLogs();
+    EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(Folder(m_f)), 4);
+    ASSERT_EQ(m_store->StoreArticle("乙", "标题", "正文", nullptr), StoreOutcome::Stored);
+    m_store->FoldLogs();
+    EXPECT_EQ(test::ExpectEachFileHoldsItsRowsAlone(Folder(m_f)), 5);
 }
 
 TEST_F(DatabaseFilesTest, DeletingTheFolderLetsGoOfItsFilesAndTheNextWriteMakesThemAgain) {

@@ -107,6 +107,16 @@ TEST(Encodings, ConvertCodePageKeepsTheLastCharacter) {
     EXPECT_EQ(ConvertCodePage("ab", "NO-SUCH-PAGE", "GBK"), "ab");
 }
 
+// A thread converts with the same descriptor again and again: a conversion that ended inside a shifted
+// state (ISO-2022-JP's JIS X 0208 mode, cut off in a two-byte character) leaves nothing to the next one.
+TEST(Encodings, AConversionCutShortInAShiftedStateLeavesTheNextOneUnaffected) {
+    const std::string shiftedAndCut = "\x1b$B0";
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ConvertCodePage(shiftedAndCut, "ISO-2022-JP", "UTF-8"), "");
+        EXPECT_EQ(ConvertCodePage("ab", "ISO-2022-JP", "UTF-8"), "ab");
+    }
+}
+
 TEST(Encodings, Base64) {
     struct Case {
         std::string in, out;

@@ -294,8 +294,11 @@ public:
     }
 
     void Characters(std::string_view text) {
-        if (m_inTitle && m_tree.title.size() < kMaxTitle)
-            m_tree.title.append(text.substr(0, kMaxTitle - m_tree.title.size()));
+        if (m_inTitle && !m_titleFull) {
+            const std::string_view piece = Utf8Prefix(text, kMaxTitle - m_tree.title.size());
+            m_tree.title.append(piece);
+            m_titleFull = piece.size() < text.size();
+        }
         if (m_skipDepth > 0)
             return;
         if (m_tree.text.size() + text.size() > std::numeric_limits<std::uint32_t>::max())
@@ -318,8 +321,11 @@ public:
     }
 
     void ScriptText(std::string_view text) {
-        if (m_inLinkedData && m_tree.linkedData.size() < kMaxLinkedData)
-            m_tree.linkedData.append(text.substr(0, kMaxLinkedData - m_tree.linkedData.size()));
+        if (m_inLinkedData && !m_linkedDataFull) {
+            const std::string_view piece = Utf8Prefix(text, kMaxLinkedData - m_tree.linkedData.size());
+            m_tree.linkedData.append(piece);
+            m_linkedDataFull = piece.size() < text.size();
+        }
     }
 
     PageTree Finish() {
@@ -358,7 +364,7 @@ private:
                                                                 : attributes.itemprop;
             if (!key.empty())
                 m_tree.metas.push_back(
-                    {AsciiLowercase(key.substr(0, 64)), std::string(attributes.content.substr(0, 1024))});
+                    {AsciiLowercase(key.substr(0, 64)), std::string(Utf8Prefix(attributes.content, 1024))});
         } else if (name == "time" && !attributes.datetime.empty() && m_tree.timeStamps.size() < kMaxMetas) {
             m_tree.timeStamps.emplace_back(attributes.datetime.substr(0, 64));
         } else if (!attributes.itemprop.empty() && !attributes.datetime.empty() &&
@@ -374,7 +380,9 @@ private:
     std::size_t m_flattened = 0;
     bool m_inTitle = false;
     bool m_titleRead = false;
+    bool m_titleFull = false;  // cut at its limit: nothing more is added after the cut
     bool m_inLinkedData = false;
+    bool m_linkedDataFull = false;
 };
 
 TreeBuilder& Builder(void* context) {

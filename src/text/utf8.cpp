@@ -97,6 +97,19 @@ char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
     return c;
 }
 
+std::string_view Utf8Prefix(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    std::size_t end = limit;
+    // A continuation byte at the cut belongs to the character that starts before it (at most 3 back).
+    for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+         ++back) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
 std::string AsciiLowercase(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

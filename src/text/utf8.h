@@ -26,6 +26,8 @@ std::string SanitizedUtf8(std::string_view bytes);
 // The code point starting at pos of well-formed UTF-8, and pos moved past it.
 char32_t NextCodePoint(std::string_view text, std::size_t& pos);
 std::vector<char32_t> DecodeCodePoints(std::string_view text);
+// The first limit bytes of UTF-8 text, shortened so that they never end inside a character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t limit);
 
 // Chinese, Japanese and Korean characters, each a word of its own.
 inline bool IsCjk(char32_t c) {

@@ -112,6 +112,23 @@ TEST(ArticleExtractor, RepairsBrokenMarkup) {
     EXPECT_NE(article.body.find(kThird), std::string::npos);
 }
 
+// Titles longer than the extractor keeps are cut between characters, never inside one: a sharing title in a
+// meta element (kept to 1 KB), and a <title> (kept to 4 KB).
+TEST(ArticleExtractor, ALongTitleIsCutBetweenCharacters) {
+    std::string longTitle;
+    while (longTitle.size() < 5000)
+        longTitle += Utf8(u8"很长的标题");  // 15 bytes: 1024 and 4096 both fall inside a character
+    const std::string body = "<body><p>" + kFirst + "</p><p>" + kSecond + "</p></body></html>";
+    for (const std::string& head :
+         {"<meta property=\"og:title\" content=\"" + longTitle + "\">", "<title>" + longTitle + "</title>"}) {
+        const ExtractedArticle article =
+            ExtractPageArticle({"<html><head>" + head + "</head>" + body, "", ""}, TextEncoding::Utf8);
+        EXPECT_TRUE(IsValidUtf8(article.title)) << head.substr(0, 20);
+        EXPECT_GT(article.title.size(), 1000u);
+        EXPECT_EQ(longTitle.find(article.title), 0u);
+    }
+}
+
 TEST(ArticleExtractor, AnswersForNestingFarPastAnyPage) {
     constexpr int kDepth = 100000;
     std::string page = "<html><body>";

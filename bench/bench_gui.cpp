@@ -173,6 +173,7 @@ void BM_GuiThreadStallDuringStop(benchmark::State& state) {
     endpoints.search = services.Base(services::Service::Search);
     endpoints.article = services.Base(services::Service::Article);
     double stallMs = 0;
+    double runningStallMs = 0;
     for (auto _ : state) {
         test::TempDir folder;
         Program program({.folder = folder.path(), .endpoints = endpoints});
@@ -181,8 +182,11 @@ void BM_GuiThreadStallDuringStop(benchmark::State& state) {
         context->board.SetText("编辑框_Page", "1");
         context->board.SetText("编辑框_文章线程", "8");
         context->board.Click("按钮_启动");
-        LongestStallUntil([&] { return context->engine.globals->ArticlePool.BusyTasks() >= 8; },
-                          std::chrono::seconds(30));
+        // The same measure while the run is at work and nothing is pressed: what the machine alone costs.
+        runningStallMs =
+            LongestStallUntil([&] { return context->engine.globals->ArticlePool.BusyTasks() >= 8; },
+                              std::chrono::seconds(30))
+                .count();
         if (context->engine.globals->ArticlePool.BusyTasks() < 8) {
             state.SkipWithError("the article tasks did not get busy");
             break;
@@ -199,6 +203,7 @@ void BM_GuiThreadStallDuringStop(benchmark::State& state) {
         program.ExitRoutine();
     }
     state.counters["longest_stall_ms"] = stallMs;
+    state.counters["longest_stall_running_ms"] = runningStallMs;
 }
 BENCHMARK(BM_GuiThreadStallDuringStop)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

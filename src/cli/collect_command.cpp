@@ -138,6 +138,11 @@ int RunCollection(const RunOptions& options, Console& console) {
         console.Note(NothingCollected(tally.get()));
         return kExitNothing;
     }
+    if (tally->stored == 0 && tally->unrecorded > 0) {
+        console.Note("没有文章入库：数据库无法写入（" + std::to_string(tally->unrecorded) +
+                     " 篇新文章未入库）");
+        return kExitNothing;
+    }
     return kExitDone;
 }
 

@@ -89,6 +89,7 @@ void AddTally(CollectionTally& into, const CollectionTally& from) {
     into.stored += from.stored;
     into.failed += from.failed;
     into.released += from.released;
+    into.unrecorded += from.unrecorded;
 }
 
 KeywordCounts CountsOf(const CollectionTally& tally) {
@@ -248,8 +249,9 @@ void JobRun::RunClaim(Lane& lane, const QueueClaim& claim) {
     lane.store->Hold(std::nullopt);
     const CollectionTally none;
     const CollectionTally& counts = tally ? *tally : none;
-    // A keyword stopped early, or one that dropped addresses it had recorded, is collected again.
-    const bool complete = counts.keywordsSearched > 0 && counts.released == 0;
+    // A keyword stopped early, or one that dropped addresses it had recorded or could not record them, is
+    // collected again.
+    const bool complete = counts.keywordsSearched > 0 && counts.released == 0 && counts.unrecorded == 0;
     const bool settled = complete ? m_queue->Finish(claim, m_holder, CountsOf(counts))
                                   : m_queue->GiveBack(claim, m_holder, CountsOf(counts));
     if (complete && settled) {

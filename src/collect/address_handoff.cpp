@@ -10,8 +10,13 @@ AddressHandoff::Outcome AddressHandoff::Hand(EngineContext& context, const Text&
     if (m_closed) {
         return Outcome::Closed;
     }
-    if (context.database->RecordAddress(address) != RecordOutcome::New) {
-        return Outcome::Duplicate;
+    switch (context.database->RecordAddress(address)) {
+        case RecordOutcome::New:
+            break;
+        case RecordOutcome::AlreadySeen:
+            return Outcome::Duplicate;
+        case RecordOutcome::Unavailable:
+            return Outcome::Unrecorded;
     }
     const ArticleJob job = Track(address, keyword);
     if (submit && submit(job)) {

@@ -26,10 +26,11 @@ struct ArticleJob {
 class AddressHandoff {
 public:
     enum class Outcome {
-        Queued,     // recorded as new and its job submitted
-        Duplicate,  // not recorded: already seen, or the database refused it
-        Released,   // recorded as new, but its job was refused; released again
-        Closed,     // the program is ending: nothing was recorded
+        Queued,      // recorded as new and its job submitted
+        Duplicate,   // not recorded: already seen, or the database refused it
+        Unrecorded,  // not recorded: the database could not be opened or reached; not collected
+        Released,    // recorded as new, but its job was refused; released again
+        Closed,      // the program is ending: nothing was recorded
     };
 
     // How a job ended.

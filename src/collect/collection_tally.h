@@ -15,7 +15,8 @@ struct CollectionTally {
     std::atomic<int> keywordsSearched{0};  // search tasks that read their last page
     std::atomic<int> pagesRead{0};         // result pages requested and read
     std::atomic<int> pagesFailed{0};       // of those, the pages that held no result block
-    std::atomic<int> articlesNew{0};       // addresses recorded as new
+    std::atomic<int> articlesNew{0};       // addresses recorded as new, and those the database could not take
+    std::atomic<int> unrecorded{0};        // of those, the ones the database could not take (also failed)
     std::atomic<int> duplicates{0};        // addresses already recorded
     std::atomic<int> stored{0};            // article rows stored (the article task counts them)
     std::atomic<int> failed{0};            // articles not stored: fetch or storage failed (likewise)

@@ -225,6 +225,12 @@ SearchPageKind SearchPage(const std::shared_ptr<CollectionRun>& run, const Text&
                 ++duplicates;
                 ++tally.duplicates;
                 break;
+            case AddressHandoff::Outcome::Unrecorded:  // a new article the database cannot take: not stored
+                ++valid;
+                ++tally.articlesNew;
+                ++tally.unrecorded;
+                ++tally.failed;
+                break;
             case AddressHandoff::Outcome::Closed:
                 break;
         }

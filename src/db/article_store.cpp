@@ -23,7 +23,7 @@ std::unique_ptr<ArticleStore> MakeArticleStore(const std::filesystem::path& prog
                                                const Text& connectionString, DatabaseServerOptions options,
                                                DatabaseFailureReporter reporter) {
     if (connectionString.empty()) {
-        return std::make_unique<FileArticleStore>(programFolder);
+        return std::make_unique<FileArticleStore>(programFolder, std::move(reporter));
     }
     return std::make_unique<ServerArticleStore>(programFolder, connectionString, options,
                                                 std::move(reporter));

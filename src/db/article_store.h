@@ -110,7 +110,8 @@ public:
 
 // The store for a program folder (a UTF-8 path): the server the connection string (GBK) names, or the
 // SQLite files when it is empty. A server that cannot be reached makes its operations report
-// "数据库连接失败: " + the driver's message to the reporter (dropped when empty) and answer Unavailable.
+// "数据库连接失败: " + the driver's message to the reporter (dropped when empty) and answer Unavailable; a
+// file that cannot be opened or made reports "无法打开数据库文件[path]" once, until it opens again.
 std::unique_ptr<ArticleStore> MakeArticleStore(const std::filesystem::path& programFolder,
                                                const Text& connectionString,
                                                DatabaseServerOptions options = {},

@@ -247,8 +247,10 @@ private:
     OdbcDatabase* m_db = nullptr;
 };
 
-FileArticleStore::FileArticleStore(std::filesystem::path programFolder)
-    : m_folder(std::move(programFolder)), m_kept(std::make_unique<KeptConnections>()) {}
+FileArticleStore::FileArticleStore(std::filesystem::path programFolder, DatabaseFailureReporter reporter)
+    : m_folder(std::move(programFolder)),
+      m_reporter(std::move(reporter)),
+      m_kept(std::make_unique<KeptConnections>()) {}
 
 FileArticleStore::~FileArticleStore() {
     Close();
@@ -260,21 +262,32 @@ FileArticleStore::Connection FileArticleStore::Open(const std::filesystem::path&
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (!std::filesystem::is_directory(folder, error)) {
-        return {};
+        return Opened(file, {});
     }
     if (!std::filesystem::exists(file, error) && !CreateDatabaseFile(file, schemaSql)) {
-        return {};
+        return Opened(file, {});
     }
     if (OdbcDatabase* kept = m_kept->Connection(file)) {
-        return Connection(kept);
+        return Opened(file, Connection(kept));
     }
     // A file that could not be kept in the log's mode (another program holds it) is written as the
     // driver writes any file, on a connection of its own.
     auto own = std::make_unique<OdbcDatabase>();
     if (!own->ConnectSqliteFile(file, OdbcDatabase::Sync::DriverDefault)) {
-        return {};
+        return Opened(file, {});
     }
-    return Connection(std::move(own));
+    return Opened(file, Connection(std::move(own)));
+}
+
+// Says once that a file does not open, and again only after it has opened in between.
+FileArticleStore::Connection FileArticleStore::Opened(const std::filesystem::path& file,
+                                                      Connection connection) {
+    if (connection) {
+        m_failing.erase(file);
+    } else if (m_failing.insert(file).second && m_reporter) {
+        m_reporter("无法打开数据库文件[" + Utf8ToGbk(file.string()) + "]");
+    }
+    return connection;
 }
 
 std::optional<bool> FileArticleStore::ExecuteOnAddress(std::string_view statement, std::string_view address) {

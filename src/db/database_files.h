@@ -4,9 +4,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "db/article_store.h"
+#include "db/database_target.h"
 
 // The collector's database files under the program folder F (a UTF-8 path):
 //   F/数据库文件/PageUrl.mdb              de-duplication database, table PageUrl
@@ -33,7 +35,9 @@ bool RemoveDatabaseFolder(const std::filesystem::path& programFolder);
 // deleted and made again) gets a fresh connection.
 class FileArticleStore final : public ArticleStore {
 public:
-    explicit FileArticleStore(std::filesystem::path programFolder);
+    // A file that cannot be opened or made (a read-only folder, a full disk) is reported once, as
+    // "无法打开数据库文件[path]", until it opens again; its operations answer Unavailable.
+    explicit FileArticleStore(std::filesystem::path programFolder, DatabaseFailureReporter reporter = {});
     // Closes the kept connections.
     ~FileArticleStore() override;
 
@@ -66,9 +70,13 @@ private:
     // The de-duplication database with its fingerprint tables made when missing; called with the lock held.
     Connection OpenWithFingerprints();
 
+    Connection Opened(const std::filesystem::path& file, Connection connection);
+
     const std::filesystem::path m_folder;
+    const DatabaseFailureReporter m_reporter;
     std::mutex m_mutex;
-    bool m_fingerprintTables = false;  // made in the current de-duplication file
+    std::set<std::filesystem::path> m_failing;  // reported as not opening, not opened since
+    bool m_fingerprintTables = false;           // made in the current de-duplication file
     const std::unique_ptr<KeptConnections> m_kept;
 };
 

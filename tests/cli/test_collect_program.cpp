@@ -178,6 +178,26 @@ TEST_F(CollectorProgramTest, AnUnreachableSearchEngineIsNamedAsSuchAndNotAsEmpty
     EXPECT_EQ(output.find(Utf8(u8"没有一个结果页含有结果")), std::string::npos) << output;
 }
 
+// A folder where the databases cannot be made (here a file where their folder belongs; a read-only folder or
+// a full disk for a user): the new articles are not counted as duplicates but as not stored, the log says
+// so once, and the run does not end as if it had collected.
+TEST_F(CollectorProgramTest, DatabasesThatCannotBeMadeCountTheArticlesAsNotStoredAndEndWithStatusOne) {
+    ASSERT_TRUE(test::WriteFileBytes(DataFolder(), "not a folder"));
+    const fs::path keywords = KeywordFile(m_dir.path(), {"甲", "乙"});
+    test::ChildProcess run(Command({"run", "--keywords", keywords.string(), "--pages", "1"}), Options());
+    EXPECT_EQ(run.Wait(), 1) << run.Errors();
+    const std::map<std::string, int> counts = test::SummaryCounts(run.Output());
+    EXPECT_GT(counts.at(Utf8(u8"新文章")), 0);
+    EXPECT_EQ(counts.at(Utf8(u8"未入库")), counts.at(Utf8(u8"新文章")));
+    EXPECT_EQ(counts.at(Utf8(u8"重复")), 0);
+    EXPECT_EQ(counts.at(Utf8(u8"入库")), 0);
+    const std::string line = Utf8(u8"无法打开数据库文件[") + (DataFolder() / "PageUrl.mdb").string() + "]\n";
+    const std::size_t first = run.Output().find(line);
+    ASSERT_NE(first, std::string::npos) << run.Output();
+    EXPECT_EQ(run.Output().find(line, first + 1), std::string::npos) << run.Output();  // said once
+    EXPECT_NE(run.Errors().find(Utf8(u8"没有文章入库：数据库无法写入")), std::string::npos) << run.Errors();
+}
+
 TEST_F(CollectorProgramTest, HelpNamesEveryFlagWithItsDefault) {
     test::ChildProcess help(Command({"--help"}), Options());
     ASSERT_EQ(help.Wait(), 0);

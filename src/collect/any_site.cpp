@@ -69,7 +69,7 @@ Text AnySiteArticleAddress(const Endpoints& endpoints, const Text& link) {
             // The page it ends on; an error page is no article.
             return reply.statusCode >= 200 && reply.statusCode < 300 ? current : Text();
         }
-        current = location;
+        current = ResolveLocation(current, location);  // sites often name a path on their own host
     }
     return {};
 }
@@ -174,9 +174,7 @@ BodyFingerprintRecord NearCopyRecord(const Text& address, const Text& plainBody)
         return record;
     }
     record.signature = FingerprintText(*fingerprint);
-    for (const std::string& key : FingerprintBandKeys(*fingerprint)) {
-        record.bandKeys.push_back(key);
-    }
+    record.bandKeys = FingerprintBandKeys(*fingerprint);
     record.isNearCopy = [own = *fingerprint](const Text& stored) {
         const std::optional<BodyFingerprint> other = FingerprintFromText(stored);
         return other && IsNearCopy(own, *other);

@@ -27,7 +27,8 @@ inline constexpr std::size_t kFewestArticleSentences = 3;
 bool OnArticlePlatform(const Endpoints& endpoints, std::string_view address);
 
 // The address a result's link ends on: each step requests the current address without following its
-// redirect and goes on to the Location it names, until a reply names none. A link to the article platform
+// redirect and goes on to the Location it names (a path on the answering host's origin), until a reply
+// names none. A link to the article platform
 // gives its platform address ("/s?id=", as without the mode). Empty when the link is empty, a step gets no
 // reply, the page it ends on answers with an error, the steps run out, or the platform address holds no id.
 Text AnySiteArticleAddress(const Endpoints& endpoints, const Text& link);

@@ -4,6 +4,7 @@
 
 #include "collect/markup.h"
 #include "collect/search_collector.h"
+#include "http/header_helpers.h"
 #include "http/proxied_get.h"
 #include "http/proxy_signature.h"
 #include "http/request.h"
@@ -38,20 +39,6 @@ HttpRequest DescribeStep(EngineContext& context, const Text& url, bool freshExit
     return WinInetRequest(url, options);
 }
 
-// The address a Location names, from the address that answered with it.
-Text Resolved(const Text& from, const Text& location) {
-    if (location.find("://") != Text::npos) {
-        return location;
-    }
-    const std::size_t scheme = from.find("://");
-    const std::size_t pathStart = scheme == Text::npos ? Text::npos : from.find('/', scheme + 3);
-    const Text origin = pathStart == Text::npos ? from : from.substr(0, pathStart);
-    if (location.rfind("//", 0) == 0) {
-        return from.substr(0, scheme + 1) + location;
-    }
-    return origin + (location.rfind("/", 0) == 0 ? "" : "/") + location;
-}
-
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -82,7 +69,7 @@ SearchAnswer RequestResultPage(EngineContext& context, const Text& address, bool
         if (!IsRedirect(answer.status) || location.empty() || LeavesHost(location, engineHost)) {
             break;
         }
-        url = Resolved(url, location);
+        url = ResolveLocation(url, location);
     }
     return answer;
 }

@@ -47,24 +47,6 @@ std::vector<Text> DefaultBlockMarkers() {
     return {"安全验证", "wappass.baidu.com"};
 }
 
-Text HeaderValueIgnoringCase(std::string_view headers, std::string_view name) {
-    // CR and LF are never part of a two-byte GBK character, so a plain search splits correctly.
-    while (!headers.empty()) {
-        const std::size_t end = headers.find("\r\n");
-        const std::string_view line = headers.substr(0, end);
-        const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos &&
-            AsciiEqualsIgnoreCase(TrimAscii(line.substr(0, colon)), name)) {
-            return Text(TrimAscii(line.substr(colon + 1)));
-        }
-        if (end == std::string_view::npos) {
-            break;
-        }
-        headers.remove_prefix(end + 2);
-    }
-    return {};
-}
-
 bool LeavesHost(std::string_view location, std::string_view engineHost) {
     const std::string_view trimmed = TrimAscii(location);
     if (trimmed.rfind("//", 0) == 0) {

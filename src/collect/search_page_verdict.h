@@ -44,7 +44,4 @@ SearchPageVerdict ClassifySearchAnswer(const SearchAnswer& answer, std::string_v
 // Whether a redirect's Location leaves the engine's host; a relative one stays.
 bool LeavesHost(std::string_view location, std::string_view engineHost);
 
-// The value of the reply's first header of that name, ASCII case ignored, trimmed; empty when none.
-Text HeaderValueIgnoringCase(std::string_view headers, std::string_view name);
-
 }  // namespace lanque

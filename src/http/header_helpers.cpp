@@ -86,6 +86,37 @@ Text HeaderValue(std::string_view headers, std::string_view name) {
     return {};
 }
 
+Text HeaderValueIgnoringCase(std::string_view headers, std::string_view name) {
+    // CR and LF are never part of a two-byte GBK character, so a plain search splits correctly.
+    while (!headers.empty()) {
+        const std::size_t end = headers.find("\r\n");
+        const std::string_view line = headers.substr(0, end);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos &&
+            AsciiEqualsIgnoreCase(TrimAscii(line.substr(0, colon)), name)) {
+            return Text(TrimAscii(line.substr(colon + 1)));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        headers.remove_prefix(end + 2);
+    }
+    return {};
+}
+
+Text ResolveLocation(const Text& from, const Text& location) {
+    if (location.find("://") != Text::npos) {
+        return location;
+    }
+    const std::size_t scheme = from.find("://");
+    const std::size_t pathStart = scheme == Text::npos ? Text::npos : from.find('/', scheme + 3);
+    const Text origin = pathStart == Text::npos ? from : from.substr(0, pathStart);
+    if (location.rfind("//", 0) == 0) {
+        return from.substr(0, scheme + 1) + location;
+    }
+    return origin + (location.rfind("/", 0) == 0 ? "" : "/") + location;
+}
+
 Text NormaliseHeaderNames(std::string_view headers) {
     std::vector<Text> lines;
     for (const Text& line : GbkSplit(headers, kCrLf)) {

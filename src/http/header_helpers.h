@@ -29,6 +29,11 @@ Text MethodName(Method method);
 // The value of the first header line that begins with name (exact bytes, so "Connection" also
 // matches "Connection-X: 1"): the text after the last name + ": " in that line. Empty when none.
 Text HeaderValue(std::string_view headers, std::string_view name);
+// The value of the first header of that name, ASCII case ignored, trimmed; empty when none.
+Text HeaderValueIgnoringCase(std::string_view headers, std::string_view name);
+// The address a Location names, from the address that answered with it: an absolute one as it is, one
+// without a scheme ("//host/x") on the answering address's scheme, a path on its origin.
+Text ResolveLocation(const Text& from, const Text& location);
 
 // Capitalises each "-"-separated part of every header name ("user-agent" -> "User-Agent"); lines
 // without ":" are dropped; lines joined by "\r\n" with none after the last.

@@ -8,6 +8,7 @@
 #include "services/pages.h"
 #include "services/running_services.h"
 #include "support/gbk_assert.h"
+#include "support/recording_server.h"
 #include "text/encodings.h"
 
 namespace lanque {
@@ -42,6 +43,24 @@ TEST_F(AnySiteTest, AResultIsFollowedToThePageItEndsOnAndAPlatformArticleKeepsIt
     for (const auto& c : cases) {
         EXPECT_GBK_EQ(AnySiteArticleAddress(endpoints, c.link), c.address) << c.what;
     }
+}
+
+// Sites name the page a link moves to as a path on their own host, or an address without its scheme, at
+// least as often as by a whole address.
+TEST_F(AnySiteTest, ARedirectToAPathIsFollowedOnTheAnsweringHost) {
+    test::RecordingServer site;
+    site.SetHandler([base = site.BaseUrl()](const test::RecordedRequest& request) {
+        if (request.target == "/go") {
+            return test::ScriptedReply::Redirect(302, "/news/1.html");
+        }
+        if (request.target == "/news/1.html") {
+            return test::ScriptedReply::Redirect(301,
+                                                 "//" + base.substr(base.find("//") + 2) + "/news/2.html");
+        }
+        return test::ScriptedReply::Ok("<html><body><p>page</p></body></html>");
+    });
+    EXPECT_GBK_EQ(AnySiteArticleAddress(ServiceEndpoints(), site.BaseUrl() + "/go"),
+                  site.BaseUrl() + "/news/2.html");
 }
 
 TEST_F(AnySiteTest, AnArticleOffThePlatformIsNamedByTheDigestOfItsAddress) {

@@ -38,6 +38,28 @@ TEST(HeaderHelpers, HeaderValue) {
     EXPECT_EQ(HeaderValue("Host:x", "Host"), "");
 }
 
+TEST(HeaderHelpers, HeaderValueIgnoringCaseTrimsAndTakesTheFirst) {
+    const Text headers = "HTTP/1.1 302 Found\r\nlocation:  /a \r\nLocation: /b\r\nRetry-After-X: 1";
+    EXPECT_EQ(HeaderValueIgnoringCase(headers, "Location"), "/a");
+    EXPECT_EQ(HeaderValueIgnoringCase(headers, "Retry-After"), "");
+}
+
+TEST(HeaderHelpers, ResolveLocation) {
+    const struct {
+        const char* from;
+        const char* location;
+        const char* address;
+    } cases[] = {
+        {"http://a.example/x/y?q=1", "https://b.example/z", "https://b.example/z"},
+        {"https://a.example/x/y", "//b.example/z", "https://b.example/z"},
+        {"http://a.example:8080/x/y", "/z?k=v", "http://a.example:8080/z?k=v"},
+        {"http://a.example", "/z", "http://a.example/z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResolveLocation(c.from, c.location), c.address) << c.from << " " << c.location;
+    }
+}
+
 TEST(HeaderHelpers, NormaliseHeaderNames) {
     const Case cases[] = {
         {"user-agent: x\r\naccept-language:zh\r\n", "User-Agent: x\r\nAccept-Language:zh"},

@@ -25,14 +25,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kProgressInterval{500};
 
-int CheckedRows(const KeywordList& keywords) {
-    int checked = 0;
-    for (std::size_t row = 0; row < keywords.RowCount(); ++row) {
-        checked += keywords.CheckState(row) == 1 ? 1 : 0;
-    }
-    return checked;
-}
-
 Text PathText(const std::filesystem::path& path) {
     return Utf8ToGbk(path.string());
 }
@@ -43,7 +35,7 @@ bool LoadKeywords(const RunOptions& options, RunContext& context, Console& conso
         return ImportKeywordFileNoting(context.keywords, *options.keywordFile, console);
     }
     RestoreListRows(context.keywords, options.folder, &context.log);
-    if (CheckedRows(context.keywords) == 0) {
+    if (CheckedRows(context.keywords, context.keywords.RowCount()) == 0) {
         console.Note("程序目录 " + PathText(options.folder) +
                      " 保存的关键词列表中没有勾选的关键词；请用 --keywords 指定关键词文件");
         return false;
@@ -105,7 +97,7 @@ int RunCollection(const RunOptions& options, Console& console) {
     if (!LoadKeywords(options, *context, console)) {
         return kExitBadInput;
     }
-    const int checked = CheckedRows(context->keywords);
+    const int checked = CheckedRows(context->keywords, context->keywords.RowCount());
     const auto controller = std::make_shared<CollectionController>(EngineOf(context), RunArticleTask);
     CatchStopSignals();
     // A run that could not start leaves no tally: the note below says nothing was collected.

@@ -46,14 +46,6 @@ void FinishRun(EngineContext& context, CollectionTally& tally) {
     }
 }
 
-int CheckedRows(const KeywordProgress& keywords, std::size_t rows) {
-    int checked = 0;
-    for (std::size_t row = 0; row < rows; ++row) {
-        checked += keywords.CheckState(row) == 1 ? 1 : 0;
-    }
-    return checked;
-}
-
 // Submitting the checked rows and waiting for both pools to drain. False when
 // the run was stopped from outside meanwhile. With balanced pools, a keyword goes to the search pool
 // while it has room under its limit, and the limits follow the work meanwhile.
@@ -108,6 +100,14 @@ bool SubmitAndDrain(const std::shared_ptr<CollectionRun>& run, std::size_t rows,
 }
 
 }  // namespace
+
+int CheckedRows(const KeywordProgress& keywords, std::size_t rows) {
+    int checked = 0;
+    for (std::size_t row = 0; row < rows; ++row) {
+        checked += keywords.CheckState(row) == 1 ? 1 : 0;
+    }
+    return checked;
+}
 
 void RunDispatcher(const std::shared_ptr<CollectionRun>& run) {
     EngineContext& context = *run->context;

@@ -56,4 +56,7 @@ private:
 // the run is stopped from outside.
 void RunDispatcher(const std::shared_ptr<CollectionRun>& run);
 
+// How many of the first rows take part in collection (check state 1).
+int CheckedRows(const KeywordProgress& keywords, std::size_t rows);
+
 }  // namespace lanque

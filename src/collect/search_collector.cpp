@@ -156,13 +156,12 @@ std::vector<Text> ResultLinks(const Text& page) {
     return links;
 }
 
-Text UnreadPageStatus(const Text& why, int duplicates, int valid) {
-    return why + " 重复[" + std::to_string(duplicates) + "]有效[" + std::to_string(valid) + "]";
+Text PageStatusOf(const Text& outcome, int duplicates, int valid) {
+    return outcome + " 重复[" + std::to_string(duplicates) + "]有效[" + std::to_string(valid) + "]";
 }
 
 Text PageStatus(bool found, int duplicates, int valid) {
-    return Text(found ? "成功" : "失败") + " 重复[" + std::to_string(duplicates) + "]有效[" +
-           std::to_string(valid) + "]";
+    return PageStatusOf(found ? "成功" : "失败", duplicates, valid);
 }
 
 SearchPageKind SearchPage(const std::shared_ptr<CollectionRun>& run, const Text& keyword, int page,
@@ -174,11 +173,11 @@ SearchPageKind SearchPage(const std::shared_ptr<CollectionRun>& run, const Text&
         run, WholeCharacters(keyword), page, SearchAddress(context.endpoints, keyword, page, anySite));
     switch (fetched.kind) {
         case SearchPageKind::Blocked:
-            status = UnreadPageStatus("被拦截", duplicates, valid);
+            status = PageStatusOf("被拦截", duplicates, valid);
             return fetched.kind;
         case SearchPageKind::Unreachable:
             ++tally.pagesUnreachable;
-            status = UnreadPageStatus("无法访问", duplicates, valid);
+            status = PageStatusOf("无法访问", duplicates, valid);
             return fetched.kind;
         case SearchPageKind::Results:
         case SearchPageKind::Empty:
@@ -214,9 +213,6 @@ SearchPageKind SearchPage(const std::shared_ptr<CollectionRun>& run, const Text&
         const auto submit = [&run](const ArticleJob& job) { return SubmitArticleJob(run, job); };
         switch (run->handoff->Hand(context, address, keyword, submit)) {
             case AddressHandoff::Outcome::Queued:
-                ++valid;
-                ++tally.articlesNew;
-                break;
             case AddressHandoff::Outcome::Released:  // the refused job counted itself as released
                 ++valid;
                 ++tally.articlesNew;

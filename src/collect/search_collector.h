@@ -26,8 +26,9 @@ Text SearchRequestHeaders(const Endpoints& endpoints);
 Text ArticleAddress(const Endpoints& endpoints, std::string_view id);
 // "成功 重复[d]有效[v]" when the page held result blocks, "失败 重复[d]有效[v]" when not.
 Text PageStatus(bool found, int duplicates, int valid);
-// The status of a page not read: why ("被拦截", "无法访问") + " 重复[d]有效[v]".
-Text UnreadPageStatus(const Text& why, int duplicates, int valid);
+// The status of a page with its keyword's counts so far: how it went ("被拦截", "无法访问" for a page not
+// read) + " 重复[d]有效[v]".
+Text PageStatusOf(const Text& outcome, int duplicates, int valid);
 
 // A result page's text from the reply: its body decoded by the content coding the headers name, then
 // converted from UTF-8 to GBK; empty when the body does not decode.

@@ -256,13 +256,7 @@ std::string AnySiteResultPage(std::string_view keyword, int page, std::string_vi
 }
 
 std::string SiteLinkToken(std::string_view path) {
-    std::string token;
-    char hex[3];
-    for (char c : path) {
-        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c) ^ 0x3C);
-        token += hex;
-    }
-    return token;
+    return XorHexToken(path, 0x3C);
 }
 
 bool SitePathOfToken(std::string_view token, std::string& path) {

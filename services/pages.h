@@ -37,6 +37,10 @@ std::string VerificationPage();
 // Where the search engine sends a requester it blocks by redirect: a host that never resolves.
 inline constexpr const char* kVerificationAddress = "http://verify.invalid/captcha?from=search";
 
+// Each byte of the text xor the key, as two lower-case hex digits: how the redirect tokens hide what
+// they name.
+std::string XorHexToken(std::string_view text, unsigned char key);
+
 // The redirect token of an article id, and back; false for a token that names no article.
 std::string LinkToken(std::string_view id);
 bool ArticleIdOfToken(std::string_view token, std::string& id);
